@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the native unit tests
+# (ctest), the page's pure logic (node --test) and the end-to-end tests that
+# drive the real program in its window under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+status=0
+ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+if compgen -G "tests/page/*.test.mjs" >/dev/null; then
+  node --test tests/page/ || status=1
+fi
+if compgen -G "e2e/*.test.mjs" >/dev/null; then
+  bash scripts/e2e.sh || status=1
+fi
+exit $status
