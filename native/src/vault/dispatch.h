@@ -1,0 +1,47 @@
+// The one command handler through which every page command of the program's
+// own reaches its body. The shell calls it on the main thread, one command at
+// a time; nothing here throws across it: every outcome is a Reply.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tisko::vault {
+
+// The process-wide key state: empty means locked. Never written to disk.
+struct AppState {
+    std::mutex mutex;
+    std::optional<std::array<std::uint8_t, 32>> key;
+};
+
+// What the desktop operations need of the calling window; the shell
+// implements it (the vault knows no GTK). Defined in desktop.h.
+class WindowHost;
+
+// What a body may reach besides its arguments.
+struct CommandContext {
+    AppState& state;
+    std::string_view app_identifier;  // names the per-user data directory
+    WindowHost* window = nullptr;     // the calling window (toggle_pip, export_file)
+};
+
+// Exactly one of: a JSON value (compact text, "null" for nothing), or an
+// error text that rejects the page's promise.
+struct Reply {
+    bool ok = false;
+    std::string value_json;
+    std::string error;
+};
+
+// args_json: the arguments value as JSON text, or nullopt when the request
+// carried raw bytes instead of JSON. Answers false (and leaves reply alone)
+// when the name is none of the commands; the shell then answers
+// "Command <name> not found".
+bool dispatch_command(const CommandContext& ctx, std::string_view name,
+                      std::optional<std::string_view> args_json, Reply& reply);
+
+}  // namespace tisko::vault
