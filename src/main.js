@@ -21,6 +21,900 @@
 // ===== editor tools =====
 
 // ===== task lists =====
+// Task lists (`TaskGroups`) live in `state.tasks` and are written whole
+// through `save_tasks` after every change. The pure helpers come first (they
+// take time and random numbers as arguments so node's tests can drive them);
+// the views and dialogs follow and run only inside the page.
+
+export const TASK_DEFAULT_COLOR = '#10b981';
+export const TASK_STATUSES = ['pending', 'in_progress', 'completed'];
+
+// The five lists a profile without task lists starts with. `created_at` is
+// an offset back from the page's load time; the items carry only id, title
+// and status (their `created_at` is filled in when the list is first shown).
+export const DEFAULT_TASKS = Object.freeze([
+  { id: 'group_const_1', title: 'Security & Encryption', tag: 'Security', color: '#10b981', ageMs: 5000, subtasks: [
+    ['sub_const_1_1', 'Offline-only storage with highest security encryption (AES-256-GCM) using user-managed master keys', 'completed'],
+    ['sub_const_1_2', 'Screen capture and recording protection enabled on the application window', 'completed'],
+  ] },
+  { id: 'group_const_2', title: 'WYSIWYG Editor Upgrades', tag: 'Editor', color: '#3b82f6', ageMs: 4000, subtasks: [
+    ['sub_const_2_1', 'Inline WYSIWYG Editor with direct formatting interface (no visible markdown elements while typing)', 'pending'],
+    ['sub_const_2_2', 'Inline and block LaTeX rendering using KaTeX, editable on click', 'pending'],
+    ['sub_const_2_3', 'Code block formatting using Prism.js', 'pending'],
+  ] },
+  { id: 'group_const_3', title: 'Tasks Vault Features', tag: 'Tasks', color: '#8b5cf6', ageMs: 3000, subtasks: [
+    ['sub_const_3_1', 'Encrypted tasks database supporting lists and subtasks with custom status cycle button', 'pending'],
+  ] },
+  { id: 'group_const_4', title: 'Distraction-Free UI/UX', tag: 'Design', color: '#f59e0b', ageMs: 2000, subtasks: [
+    ['sub_const_4_1', 'Manual Theme switcher (Light/Dark mode) and User Profile settings inside a dedicated settings page', 'completed'],
+    ['sub_const_4_2', 'Dual Resizing Sidebars with drag-to-resize handles and dedicated collapse/expand toggles', 'completed'],
+  ] },
+  { id: 'group_const_5', title: 'Branding & Package', tag: 'Distribution', color: '#ef4444', ageMs: 1000, subtasks: [
+    ['sub_const_5_1', 'Debian (.deb) package compilation for Ubuntu system targets', 'completed'],
+  ] },
+].map((g) => Object.freeze({ ...g, subtasks: Object.freeze(g.subtasks.map((s) => Object.freeze(s))) })));
+
+// A fresh copy of the seed lists: new objects every time, so nothing changed
+// in one profile's seeds can leak into the next profile's.
+export function seedTaskGroups(loadTime) {
+  return DEFAULT_TASKS.map((g) => ({
+    id: g.id,
+    title: g.title,
+    tag: g.tag,
+    color: g.color,
+    created_at: loadTime - g.ageMs,
+    subtasks: g.subtasks.map(([id, title, status]) => ({ id, title, status })),
+  }));
+}
+
+function randomBase36(random, max) {
+  return random.toString(36).slice(2, 2 + max);
+}
+
+export function makeTaskGroupId(now, random) {
+  return `group_${now}_${randomBase36(random, 7)}`;
+}
+
+export function makeSubtaskId(now, random) {
+  return `sub_${now}_${randomBase36(random, 3)}`;
+}
+
+// Titles typed by the user: trimmed, refused (null) when empty, first
+// character upper-cased.
+export function normalizeTaskTitle(text) {
+  const t = String(text ?? '').trim();
+  if (!t) return null;
+  return t.charAt(0).toUpperCase() + t.slice(1);
+}
+
+export function newTaskGroup({ title, tag, color }, now, random) {
+  return {
+    id: makeTaskGroupId(now, random),
+    title,
+    tag: String(tag ?? '').trim(),
+    color: isTaskColor(color) ? color.toLowerCase() : TASK_DEFAULT_COLOR,
+    created_at: now,
+    subtasks: [],
+  };
+}
+
+export function newSubtask(title, now, random) {
+  return { id: makeSubtaskId(now, random), title, status: 'pending', created_at: now, completed_at: null };
+}
+
+export function isTaskColor(color) {
+  return typeof color === 'string' && /^#[0-9a-fA-F]{6}$/.test(color);
+}
+
+// The colour that may go into a style: a stored colour only when it is "#"
+// and six hex digits; a missing one gives `fallback` (the accent colour), a
+// malformed one the default list colour, so stored text never reaches CSS.
+export function taskColorForStyle(color, fallback = 'var(--accent)') {
+  if (color === undefined || color === null || color === '') return fallback;
+  return isTaskColor(color) ? color : TASK_DEFAULT_COLOR;
+}
+
+export function taskSubtasks(group) {
+  return Array.isArray(group?.subtasks) ? group.subtasks : [];
+}
+
+// pending -> in progress -> completed -> pending; an unknown status counts
+// as pending.
+export function nextSubtaskStatus(status) {
+  if (status === 'in_progress') return 'completed';
+  if (status === 'completed') return 'pending';
+  return 'in_progress';
+}
+
+// Sets an item's status; `completed_at` is the time it became completed and
+// null in every other status.
+export function setSubtaskStatus(sub, status, now) {
+  sub.status = status;
+  sub.completed_at = status === 'completed' ? now : null;
+  return sub;
+}
+
+export function cycleSubtaskStatus(sub, now) {
+  return setSubtaskStatus(sub, nextSubtaskStatus(sub.status), now);
+}
+
+export function isTaskGroupCompleted(group) {
+  const subs = taskSubtasks(group);
+  return subs.length > 0 && subs.every((s) => s.status === 'completed');
+}
+
+export function isTaskGroupActive(group) {
+  return !isTaskGroupCompleted(group);
+}
+
+export function taskGroupProgress(group) {
+  const subs = taskSubtasks(group);
+  const total = subs.length;
+  const completed = subs.filter((s) => s.status === 'completed').length;
+  const pct = total === 0 ? 0 : Math.round((completed / total) * 100);
+  return { total, completed, pct };
+}
+
+// Item counts over every list not in the trash, whatever the filters.
+export function countTaskItems(groups) {
+  let total = 0;
+  let completed = 0;
+  for (const g of groups) {
+    if (g.is_trashed) continue;
+    const p = taskGroupProgress(g);
+    total += p.total;
+    completed += p.completed;
+  }
+  return { total, completed, pending: total - completed };
+}
+
+// The distinct tags of the lists not in the trash, in order of first use.
+export function collectTaskTags(groups) {
+  const seen = [];
+  for (const g of groups) {
+    if (g.is_trashed || !g.tag || seen.includes(g.tag)) continue;
+    seen.push(g.tag);
+  }
+  return seen;
+}
+
+// The lists the dashboard shows for a status filter, search text and tag,
+// newest first.
+export function filterTaskGroups(groups, { filter = 'all', query = '', tag = '' } = {}) {
+  let shown;
+  if (filter === 'trash') shown = groups.filter((g) => g.is_trashed);
+  else if (filter === 'completed') shown = groups.filter((g) => !g.is_trashed && isTaskGroupCompleted(g));
+  else if (filter === 'pending') shown = groups.filter((g) => !g.is_trashed && isTaskGroupActive(g));
+  else shown = groups.filter((g) => !g.is_trashed);
+  if (query) shown = shown.filter((g) => String(g.title ?? '').toLowerCase().includes(query));
+  if (tag) shown = shown.filter((g) => g.tag === tag);
+  return shown
+    .map((g, i) => ({ g, i }))
+    .sort((a, b) => (b.g.created_at || 0) - (a.g.created_at || 0) || a.i - b.i)
+    .map((x) => x.g);
+}
+
+// Detail view order: open items first, completed ones last, each in stored order.
+export function orderSubtasksForDetails(subtasks) {
+  return [...subtasks.filter((s) => s.status !== 'completed'), ...subtasks.filter((s) => s.status === 'completed')];
+}
+
+export function trashTaskGroup(group, now) {
+  group.is_trashed = true;
+  group.trashed_at = now;
+  return group;
+}
+
+export function restoreTaskGroup(group) {
+  group.is_trashed = false;
+  delete group.trashed_at;
+  return group;
+}
+
+export function formatDuration(ms) {
+  if (!ms || !(ms > 0)) return '';
+  const s = Math.floor(ms / 1000);
+  const days = Math.floor(s / 86400);
+  const hours = Math.floor((s % 86400) / 3600);
+  const minutes = Math.floor((s % 3600) / 60);
+  const seconds = s % 60;
+  const parts = [];
+  if (days > 0) parts.push(`${days}d`);
+  if (hours > 0) parts.push(`${hours}h`);
+  if (minutes > 0) parts.push(`${minutes}m`);
+  if (seconds > 0 && days === 0 && hours === 0) parts.push(`${seconds}s`);
+  return parts.length ? parts.join(' ') : '< 1s';
+}
+
+// Reads the stored `TaskGroups` text. An empty or null document answers an
+// empty array (the caller seeds it); anything that is not an array of
+// objects is refused, so a damaged document is never taken for "no lists".
+export function parseTaskGroups(text) {
+  const value = JSON.parse(text);
+  if (value === null) return [];
+  if (!Array.isArray(value) || value.some((g) => g === null || typeof g !== 'object' || Array.isArray(g))) {
+    throw new Error('stored task lists are not a list of task lists');
+  }
+  return value;
+}
+
+// --- page side of the task lists (runs only inside the page) ---
+
+// The seed lists' creation times count back from the moment the page loaded.
+const TASKS_PAGE_LOAD_TIME = Date.now();
+
+// The profile whose stored task lists were read successfully and may be
+// written. Until `loadTasks` has read them (or when reading failed) this is
+// null, and `saveTasks` refuses to write: the page then holds only seed lists,
+// and writing them would replace the stored lists that could not be read.
+let tasksWritableFor = null;
+let tasksSaveGeneration = 0;
+let closeTaskEditModal = null;
+
+const TASK_STATUS_LOOK = {
+  pending: { label: 'Pending', badge: 'status-badge-pending' },
+  in_progress: { label: 'In Progress', badge: 'status-badge-progress' },
+  completed: { label: 'Completed', badge: 'status-badge-completed' },
+};
+const TASK_READOUT_LOOK = {
+  saving: { dot: 'orange', text: ' Saving...' },
+  saved: { dot: 'var(--accent)', text: ' Saved' },
+  failed: { dot: 'var(--error)', text: ' Save Failed' },
+};
+const TASK_ICONS = {
+  trash: '<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
+  edit: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M12 20h9"/><path d="M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z"/></svg>',
+  close: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><line x1="18" y1="6" x2="6" y2="18"/><line x1="6" y1="6" x2="18" y2="18"/></svg>',
+  empty: '<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><rect x="5" y="4" width="14" height="17" rx="2"/><path d="M9 4V3h6v1"/><path d="M9 11l2 2 4-4"/><path d="M9 17h6"/></svg>',
+};
+
+function taskEl(id) {
+  return document.getElementById(id);
+}
+
+function makeTaskNode(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function findTaskGroup(groupId) {
+  return state.tasks.find((g) => g.id === groupId) || null;
+}
+
+function isTaskViewShown(id) {
+  const el = taskEl(id);
+  return !!el && !el.classList.contains('hidden');
+}
+
+// Both save read-outs: a dot and the text node that follows it.
+function setTasksSaveReadout(kind, detail = '') {
+  const look = TASK_READOUT_LOOK[kind];
+  for (const id of ['tasks-save-status', 'details-save-status']) {
+    const el = taskEl(id);
+    if (!el) continue;
+    let dot = el.querySelector('.save-dot');
+    if (!dot) {
+      dot = makeTaskNode('span', 'save-dot');
+      el.prepend(dot);
+    }
+    let text = dot.nextSibling;
+    if (!text || text.nodeType !== Node.TEXT_NODE) {
+      text = document.createTextNode('');
+      dot.after(text);
+    }
+    dot.style.background = look.dot;
+    text.nodeValue = look.text;
+    el.dataset.state = kind;
+    el.title = kind === 'failed' && detail ? detail : '';
+  }
+}
+
+async function loadTasks() {
+  const profile = state.currentProfile;
+  tasksWritableFor = null;
+  let stored;
+  try {
+    stored = parseTaskGroups(await invoke('load_tasks', { profile }));
+  } catch (err) {
+    console.error('Load tasks error:', err);
+    if (state.currentProfile !== profile) return;
+    state.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
+    setTasksSaveReadout('failed', `Task lists could not be read (${err}); changes are not saved.`);
+    refreshTaskScreensAfterLoad();
+    return;
+  }
+  if (state.currentProfile !== profile) return;
+  tasksWritableFor = profile;
+  state.tasks = stored;
+  setTasksSaveReadout('saved');
+  if (state.tasks.length === 0) {
+    state.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
+    await saveTasks();
+  }
+  refreshTaskScreensAfterLoad();
+}
+
+// A newly opened profile's lists replace whatever the task screens showed.
+function refreshTaskScreensAfterLoad() {
+  if (isTaskViewShown('task-group-details-view')) {
+    if (findTaskGroup(state.activeTaskGroupId)) renderTaskGroupDetails(state.activeTaskGroupId);
+    else showTasksView();
+  } else if (isTaskViewShown('tasks-view')) {
+    renderTasksList();
+  }
+  renderSidebarSubmenus();
+}
+
+async function saveTasks() {
+  const generation = ++tasksSaveGeneration;
+  setTasksSaveReadout('saving');
+  const profile = state.currentProfile;
+  if (!profile || tasksWritableFor !== profile) {
+    const why = 'the stored task lists could not be read, so they are not written over';
+    console.error('Save tasks error:', why);
+    if (generation === tasksSaveGeneration) setTasksSaveReadout('failed', `Not saved: ${why}.`);
+    return false;
+  }
+  // The text is taken now: a later change made while this save is under way
+  // is written by its own, later save.
+  const tasksJson = JSON.stringify(state.tasks);
+  try {
+    await invoke('save_tasks', { profile, tasksJson });
+  } catch (err) {
+    console.error('Save tasks error:', err);
+    if (generation === tasksSaveGeneration) setTasksSaveReadout('failed', `Not saved: ${err}`);
+    return false;
+  }
+  if (generation === tasksSaveGeneration) setTasksSaveReadout('saved');
+  renderSidebarSubmenus();
+  return true;
+}
+
+function showTasksView() {
+  for (const id of ['active-note-view', 'no-note-view', 'settings-view', 'task-group-details-view']) {
+    taskEl(id)?.classList.add('hidden');
+  }
+  taskEl('notes-list-pane')?.classList.add('hidden');
+  const handle = taskEl('resizer-sidebar-2');
+  if (handle) handle.style.display = 'none';
+  taskEl('tasks-view')?.classList.remove('hidden');
+  renderTasksList();
+  updateTrashPageVisibility();
+}
+
+function hideTasksView() {
+  taskEl('tasks-view')?.classList.add('hidden');
+  taskEl('task-group-details-view')?.classList.add('hidden');
+  const list = taskEl('notes-list-pane');
+  list?.classList.remove('hidden');
+  const handle = taskEl('resizer-sidebar-2');
+  if (handle) handle.style.display = list?.classList.contains('collapsed') ? 'none' : 'block';
+  if (state.activeNoteId) {
+    taskEl('active-note-view')?.classList.remove('hidden');
+    taskEl('no-note-view')?.classList.add('hidden');
+  } else {
+    taskEl('no-note-view')?.classList.remove('hidden');
+    taskEl('active-note-view')?.classList.add('hidden');
+  }
+  updateTrashPageVisibility();
+}
+
+function showTaskGroupDetailsView(groupId) {
+  for (const id of ['active-note-view', 'no-note-view', 'settings-view', 'tasks-view', 'trash-page-view']) {
+    taskEl(id)?.classList.add('hidden');
+  }
+  taskEl('notes-list-pane')?.classList.add('hidden');
+  const handle = taskEl('resizer-sidebar-2');
+  if (handle) handle.style.display = 'none';
+  state.activeTaskGroupId = groupId;
+  taskEl('task-group-details-view')?.classList.remove('hidden');
+  renderTaskGroupDetails(groupId);
+}
+
+// Re-renders the detail view after a change, unless the user has moved on
+// to another list or screen meanwhile.
+function refreshTaskDetails(groupId) {
+  if (state.activeTaskGroupId === groupId && isTaskViewShown('task-group-details-view')) {
+    renderTaskGroupDetails(groupId);
+  }
+}
+
+function renderTaskTagFilters() {
+  const box = taskEl('tasks-tag-filters-container');
+  if (!box) return;
+  box.replaceChildren();
+  const addButton = (label, tag) => {
+    const btn = makeTaskNode('button', 'task-filter-btn task-tag-filter-btn', label);
+    btn.type = 'button';
+    btn.dataset.tag = tag;
+    if (state.taskTagFilter === tag) btn.classList.add('active');
+    btn.addEventListener('click', () => {
+      state.taskTagFilter = tag;
+      renderTasksList();
+    });
+    box.append(btn);
+  };
+  addButton('All Tags', '');
+  for (const tag of collectTaskTags(state.tasks)) addButton(tag, tag);
+}
+
+function renderTasksList() {
+  const heading = taskEl('tasks-view-title');
+  if (heading) heading.textContent = state.activeTaskFilter === 'trash' ? 'Trash Vault' : 'Tasks Vault';
+  renderTaskTagFilters();
+
+  const counts = countTaskItems(state.tasks);
+  const total = taskEl('tasks-stats-total');
+  if (total) total.textContent = `${counts.total} Items`;
+  const done = taskEl('tasks-stats-completed');
+  if (done) done.textContent = `${counts.completed} Completed`;
+  const pending = taskEl('tasks-stats-pending');
+  if (pending) pending.textContent = `${counts.pending} Pending`;
+
+  const grid = taskEl('tasks-list-container');
+  if (!grid) return;
+  grid.replaceChildren();
+  const shown = filterTaskGroups(state.tasks, {
+    filter: state.activeTaskFilter,
+    query: state.taskSearchQuery,
+    tag: state.taskTagFilter,
+  });
+  if (shown.length === 0) {
+    const empty = makeTaskNode('div', 'empty-tasks-state');
+    empty.innerHTML = TASK_ICONS.empty;
+    empty.append(makeTaskNode('p', '', 'No task lists found in this view.'));
+    grid.append(empty);
+    return;
+  }
+  const inTrash = state.activeTaskFilter === 'trash';
+  shown.forEach((group, i) => {
+    grid.append(inTrash ? buildTrashedTaskCard(group, i) : buildTaskCard(group, i));
+  });
+}
+
+function taskCardShell(group, position) {
+  const card = makeTaskNode('div', 'task-group-card dashboard-card');
+  card.dataset.id = group.id;
+  card.style.animationDelay = `${position * 0.05}s`;
+  return card;
+}
+
+function buildTrashedTaskCard(group, position) {
+  const card = taskCardShell(group, position);
+  card.classList.add('trashed');
+  card.append(makeTaskNode('h3', 'task-group-title', group.title));
+  const when = new Date(group.trashed_at ?? Date.now()).toLocaleDateString();
+  card.append(makeTaskNode('p', 'task-group-trashed-date', `Deleted on ${when}`));
+  const actions = makeTaskNode('div', 'task-card-trash-actions');
+  const restore = makeTaskNode('button', 'btn-restore-task', 'Restore');
+  restore.type = 'button';
+  restore.addEventListener('click', async () => {
+    restoreTaskGroup(group);
+    await saveTasks();
+    renderTasksList();
+    await showAlert(`Restored task list "${group.title}" successfully.`);
+  });
+  const remove = makeTaskNode('button', 'btn-delete-task-perm', 'Delete Forever');
+  remove.type = 'button';
+  remove.addEventListener('click', async () => {
+    const ok = await showConfirm(`Are you 100% sure you want to permanently delete task list "${group.title}"? This cannot be undone!`);
+    if (!ok) return;
+    const at = state.tasks.indexOf(group);
+    if (at >= 0) state.tasks.splice(at, 1);
+    await saveTasks();
+    renderTasksList();
+  });
+  actions.append(restore, remove);
+  card.append(actions);
+  return card;
+}
+
+function buildTaskCard(group, position) {
+  const card = taskCardShell(group, position);
+  const color = taskColorForStyle(group.color);
+
+  const header = makeTaskNode('div', 'task-card-header');
+  header.append(makeTaskNode('h3', 'task-group-title', group.title));
+  const del = makeTaskNode('button', 'btn-delete-group');
+  del.type = 'button';
+  del.title = 'Delete List';
+  del.innerHTML = TASK_ICONS.trash;
+  del.addEventListener('click', async (event) => {
+    event.stopPropagation();
+    const ok = await showConfirm(`Are you sure you want to move the task list "${group.title}" to the Trash?`);
+    if (!ok) return;
+    trashTaskGroup(group, Date.now());
+    await saveTasks();
+    renderTasksList();
+  });
+  header.append(del);
+  card.append(header);
+
+  const subs = taskSubtasks(group);
+  const preview = makeTaskNode('div', 'task-card-preview');
+  for (const sub of subs.slice(0, 3)) {
+    const status = TASK_STATUS_LOOK[sub.status] ? sub.status : 'pending';
+    const row = makeTaskNode('div', `preview-item${status === 'completed' ? ' completed' : ''}`);
+    row.append(makeTaskNode('span', `preview-dot ${status}`), makeTaskNode('span', 'preview-text', sub.title));
+    preview.append(row);
+  }
+  if (subs.length > 3) preview.append(makeTaskNode('div', 'preview-more', `+ ${subs.length - 3} more tasks`));
+  if (subs.length === 0) preview.append(makeTaskNode('div', 'preview-empty', 'No tasks in this list yet'));
+  card.append(preview);
+
+  const { total, completed, pct } = taskGroupProgress(group);
+  const progress = makeTaskNode('div', 'task-card-progress');
+  const bar = makeTaskNode('div', 'task-progress-bar');
+  const fill = makeTaskNode('div', 'task-progress-fill');
+  fill.style.width = `${pct}%`;
+  fill.style.background = color;
+  bar.append(fill);
+  progress.append(bar, makeTaskNode('span', 'task-progress-text', `${completed}/${total} Completed (${pct}%)`));
+  card.append(progress);
+
+  if (group.tag) {
+    const badge = makeTaskNode('span', 'task-card-tag', group.tag);
+    badge.style.background = color;
+    card.append(badge);
+  }
+
+  card.addEventListener('click', () => showTaskGroupDetailsView(group.id));
+  return card;
+}
+
+function growTaskTextarea(field) {
+  field.style.height = 'auto';
+  field.style.height = `${Math.max(64, field.scrollHeight)}px`;
+}
+
+function focusNextTaskField(field) {
+  const card = taskEl('task-details-card');
+  if (!card) return;
+  const fields = [...card.querySelectorAll('.subtask-title-textarea, .new-item-input')];
+  const next = fields[fields.indexOf(field) + 1];
+  field.blur();
+  next?.focus();
+}
+
+function isPlainEnter(event) {
+  return event.key === 'Enter' && !event.isComposing;
+}
+
+function renderTaskGroupDetails(groupId) {
+  const group = findTaskGroup(groupId);
+  if (!group) return;
+
+  const title = taskEl('details-group-title');
+  if (title) title.textContent = group.title;
+  const tag = taskEl('details-group-tag');
+  if (tag) {
+    tag.textContent = group.tag || '';
+    tag.style.background = taskColorForStyle(group.color);
+    tag.classList.toggle('hidden', !group.tag);
+  }
+
+  // Items stored without a creation time (the seed items) take the moment
+  // their list is first shown; the next save stores it.
+  const subs = taskSubtasks(group);
+  const shownAt = Date.now();
+  for (const sub of subs) {
+    if (sub.created_at === undefined || sub.created_at === null) sub.created_at = shownAt;
+  }
+
+  const list = taskEl('details-subtasks-list');
+  const card = taskEl('task-details-card');
+  if (!list || !card) return;
+  list.replaceChildren();
+  if (subs.length === 0) {
+    list.append(makeTaskNode('div', 'no-subtasks-msg', 'No tasks in this list yet. Type below to add one!'));
+  }
+  for (const sub of orderSubtasksForDetails(subs)) list.append(buildSubtaskRow(group, sub));
+
+  card.querySelectorAll('.new-subtask-row, .task-details-hints').forEach((n) => n.remove());
+  card.append(buildNewSubtaskRow(group), buildTaskHints());
+  card.querySelectorAll('textarea').forEach(growTaskTextarea);
+}
+
+function buildSubtaskRow(group, sub) {
+  const status = TASK_STATUS_LOOK[sub.status] ? sub.status : 'pending';
+  const row = makeTaskNode('div', `subtask-row${status === 'completed' ? ' completed' : ''}`);
+  row.dataset.subId = sub.id;
+
+  const check = makeTaskNode('input', 'subtask-checkbox');
+  check.type = 'checkbox';
+  check.checked = status === 'completed';
+  check.addEventListener('change', async () => {
+    setSubtaskStatus(sub, check.checked ? 'completed' : 'pending', Date.now());
+    await saveTasks();
+    refreshTaskDetails(group.id);
+  });
+
+  const main = makeTaskNode('div', 'subtask-main');
+  const field = makeTaskNode('textarea', 'subtask-title-input-field subtask-title-textarea');
+  field.rows = 1;
+  field.value = sub.title ?? '';
+  field.addEventListener('input', () => growTaskTextarea(field));
+  field.addEventListener('blur', () => {
+    const text = normalizeTaskTitle(field.value);
+    if (text === null) {
+      field.value = sub.title ?? '';
+      growTaskTextarea(field);
+      return;
+    }
+    if (text === sub.title) return;
+    sub.title = text;
+    field.value = text;
+    saveTasks();
+  });
+  field.addEventListener('keydown', (event) => {
+    if (!isPlainEnter(event)) return;
+    event.preventDefault();
+    focusNextTaskField(field);
+  });
+  field.addEventListener('dblclick', () => openSubtaskEditor(group, sub));
+
+  let meta = `Created: ${new Date(sub.created_at).toLocaleString()}`;
+  if (sub.completed_at !== undefined && sub.completed_at !== null) {
+    meta += ` | Completed in: ${formatDuration(sub.completed_at - sub.created_at)}`;
+  }
+  main.append(field, makeTaskNode('div', 'subtask-meta', meta));
+
+  const look = TASK_STATUS_LOOK[status];
+  const statusBtn = makeTaskNode('button', `task-status-btn ${look.badge}`, look.label);
+  statusBtn.type = 'button';
+  statusBtn.addEventListener('click', async () => {
+    cycleSubtaskStatus(sub, Date.now());
+    await saveTasks();
+    refreshTaskDetails(group.id);
+  });
+
+  const actions = makeTaskNode('div', 'subtask-actions');
+  const edit = makeTaskNode('button', 'btn-edit-subtask-modal');
+  edit.type = 'button';
+  edit.title = 'Edit in Modal';
+  edit.innerHTML = TASK_ICONS.edit;
+  edit.addEventListener('click', () => openSubtaskEditor(group, sub));
+  const del = makeTaskNode('button', 'btn-delete-subtask-details');
+  del.type = 'button';
+  del.title = 'Delete Task';
+  del.innerHTML = TASK_ICONS.close;
+  del.addEventListener('click', async () => {
+    const at = taskSubtasks(group).indexOf(sub);
+    if (at >= 0) group.subtasks.splice(at, 1);
+    await saveTasks();
+    refreshTaskDetails(group.id);
+  });
+  actions.append(edit, del);
+
+  row.append(check, main, statusBtn, actions);
+  return row;
+}
+
+function openSubtaskEditor(group, sub) {
+  showTaskEditModal(sub, async (text) => {
+    sub.title = text;
+    await saveTasks();
+    refreshTaskDetails(group.id);
+  });
+}
+
+function buildNewSubtaskRow(group) {
+  const row = makeTaskNode('div', 'subtask-row new-subtask-row');
+  const check = makeTaskNode('input', 'subtask-checkbox');
+  check.type = 'checkbox';
+  check.disabled = true;
+  const main = makeTaskNode('div', 'subtask-main');
+  const field = makeTaskNode('textarea', 'new-item-input');
+  field.rows = 1;
+  field.placeholder = 'Type a task and press Enter...';
+  field.addEventListener('input', () => growTaskTextarea(field));
+  field.addEventListener('keydown', async (event) => {
+    if (!isPlainEnter(event)) return;
+    event.preventDefault();
+    const text = normalizeTaskTitle(field.value);
+    if (text === null) return;
+    if (!Array.isArray(group.subtasks)) group.subtasks = [];
+    group.subtasks.push(newSubtask(text, Date.now(), Math.random()));
+    field.value = '';
+    await saveTasks();
+    refreshTaskDetails(group.id);
+    setTimeout(() => taskEl('task-details-card')?.querySelector('.new-item-input')?.focus(), 50);
+  });
+  main.append(field);
+  const statusBtn = makeTaskNode('button', 'task-status-btn status-badge-pending', 'Pending');
+  statusBtn.type = 'button';
+  statusBtn.disabled = true;
+  row.append(check, main, statusBtn);
+  return row;
+}
+
+function buildTaskHints() {
+  const box = makeTaskNode('div', 'task-details-hints');
+  box.append(
+    makeTaskNode('span', 'task-hint-icon', '💡'),
+    ' ',
+    makeTaskNode('b', '', 'Tip:'),
+    ' Press ',
+    makeTaskNode('b', '', 'Enter'),
+    ' to save a task and start typing a new one instantly. Double-click the task title or click the edit icon to edit long descriptions. Press ',
+    makeTaskNode('b', '', 'Tab'),
+    ' to cycle focus between checkboxes, inputs, and buttons.',
+  );
+  return box;
+}
+
+// The edit dialog for one item's text. Every handler it attaches belongs to
+// this opening only and is removed when it closes, so a later opening for
+// another item never acts on this one.
+function showTaskEditModal(sub, callback) {
+  const modal = taskEl('task-edit-modal');
+  const area = taskEl('task-edit-textarea');
+  if (!modal || !area) return;
+  if (closeTaskEditModal) closeTaskEditModal();
+  const handlers = new AbortController();
+  const { signal } = handlers;
+  const close = () => {
+    handlers.abort();
+    if (closeTaskEditModal === close) closeTaskEditModal = null;
+    modal.classList.add('hidden');
+  };
+  const save = () => {
+    const text = normalizeTaskTitle(area.value);
+    close();
+    if (text !== null) callback(text);
+  };
+  closeTaskEditModal = close;
+  area.value = sub.title ?? '';
+  modal.classList.remove('hidden');
+  area.focus();
+  taskEl('btn-task-edit-save')?.addEventListener('click', save, { signal });
+  taskEl('btn-task-edit-cancel')?.addEventListener('click', close, { signal });
+  taskEl('btn-task-edit-close')?.addEventListener('click', close, { signal });
+  area.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
+      event.preventDefault();
+      save();
+    }
+  }, { signal });
+  modal.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+    }
+  }, { signal });
+}
+
+// The sidebar's list of task lists (not in the trash, in stored order).
+function renderTasksSubmenu() {
+  const menu = taskEl('sidebar-tasks-submenu');
+  if (!menu) return;
+  menu.replaceChildren();
+  const detailsShown = isTaskViewShown('task-group-details-view');
+  for (const group of state.tasks) {
+    if (group.is_trashed) continue;
+    const link = makeTaskNode('a', 'submenu-link', group.title || 'Untitled List');
+    link.href = '#';
+    link.dataset.id = group.id;
+    if (detailsShown && group.id === state.activeTaskGroupId) link.classList.add('active');
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      taskEl('nav-tasks')?.click();
+      showTaskGroupDetailsView(group.id);
+      renderSidebarSubmenus();
+    });
+    menu.append(link);
+  }
+}
+
+function cycleCreateStatusButton(btn, status) {
+  const look = TASK_STATUS_LOOK[status];
+  btn.dataset.status = status;
+  btn.textContent = `Status: ${look.label}`;
+  btn.classList.remove('status-badge-pending', 'status-badge-progress', 'status-badge-completed');
+  btn.classList.add(look.badge);
+}
+
+async function createTaskGroupFromForm() {
+  const titleField = taskEl('task-title-input');
+  const tagField = taskEl('task-tag-input');
+  const colorField = taskEl('task-color-input');
+  const title = normalizeTaskTitle(titleField.value);
+  if (title === null) return;
+  state.tasks.push(newTaskGroup({ title, tag: tagField.value, color: colorField.value }, Date.now(), Math.random()));
+  await saveTasks();
+  titleField.value = '';
+  tagField.value = '';
+  const statusBtn = taskEl('btn-task-status-select');
+  if (statusBtn) cycleCreateStatusButton(statusBtn, 'pending');
+  colorField.value = TASK_DEFAULT_COLOR;
+  taskEl('create-task-container')?.classList.add('hidden');
+  renderTasksList();
+}
+
+function commitDetailsTitle() {
+  const el = taskEl('details-group-title');
+  const group = findTaskGroup(state.activeTaskGroupId);
+  if (!el || !group) return;
+  const text = normalizeTaskTitle(el.textContent);
+  if (text === null) {
+    el.textContent = group.title;
+    return;
+  }
+  if (el.textContent !== text) el.textContent = text;
+  if (text === group.title) return;
+  group.title = text;
+  saveTasks();
+}
+
+// Binds the controls of the task screens and dialogs; called once at boot.
+function initTasksEventListeners() {
+  taskEl('task-search-input')?.addEventListener('input', (event) => {
+    state.taskSearchQuery = event.target.value.toLowerCase();
+    renderTasksList();
+  });
+
+  taskEl('btn-show-create-task')?.addEventListener('click', () => {
+    const row = taskEl('create-task-container');
+    if (!row) return;
+    row.classList.toggle('hidden');
+    if (!row.classList.contains('hidden')) taskEl('task-title-input')?.focus();
+  });
+  taskEl('btn-task-status-select')?.addEventListener('click', (event) => {
+    const btn = event.currentTarget;
+    cycleCreateStatusButton(btn, nextSubtaskStatus(btn.dataset.status || 'pending'));
+  });
+  taskEl('btn-add-task-submit')?.addEventListener('click', createTaskGroupFromForm);
+  taskEl('task-title-input')?.addEventListener('keydown', (event) => {
+    if (isPlainEnter(event)) {
+      event.preventDefault();
+      createTaskGroupFromForm();
+    }
+  });
+
+  const filterModal = taskEl('tasks-filter-modal');
+  taskEl('btn-tasks-filter-trigger')?.addEventListener('click', () => {
+    renderTaskTagFilters();
+    filterModal?.classList.remove('hidden');
+  });
+  for (const id of ['btn-close-tasks-filter', 'btn-apply-tasks-filter']) {
+    taskEl(id)?.addEventListener('click', () => filterModal?.classList.add('hidden'));
+  }
+  const statusButtons = filterModal ? [...filterModal.querySelectorAll('.task-filter-btn[data-filter]')] : [];
+  for (const btn of statusButtons) {
+    btn.addEventListener('click', () => {
+      for (const other of statusButtons) other.classList.toggle('active', other === btn);
+      state.activeTaskFilter = btn.dataset.filter;
+      renderTasksList();
+    });
+  }
+
+  taskEl('btn-back-to-tasks')?.addEventListener('click', () => {
+    showTasksView();
+    renderSidebarSubmenus();
+  });
+  const title = taskEl('details-group-title');
+  title?.addEventListener('blur', commitDetailsTitle);
+  title?.addEventListener('keydown', (event) => {
+    if (isPlainEnter(event)) {
+      event.preventDefault();
+      title.blur();
+    }
+  });
+  taskEl('btn-delete-group-details')?.addEventListener('click', async () => {
+    const group = findTaskGroup(state.activeTaskGroupId);
+    if (!group) return;
+    const ok = await showConfirm(`Are you sure you want to move the task list "${group.title}" to the Trash?`);
+    if (!ok) return;
+    trashTaskGroup(group, Date.now());
+    await saveTasks();
+    showTasksView();
+    renderSidebarSubmenus();
+  });
+}
+
 
 // ===== settings and appearance =====
 
