@@ -16,6 +16,10 @@ namespace tisko::vault {
 struct AppState {
     std::mutex mutex;
     std::optional<std::array<std::uint8_t, 32>> key;
+    // The profile directory the key was unlocked or created for: key commands
+    // naming any other profile answer "App is locked", so one profile's files
+    // are never written under another's key.
+    std::string key_profile;
 };
 
 // What the desktop operations need of the calling window; the shell

@@ -1,0 +1,526 @@
+#include "json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tisko::json {
+
+namespace {
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence starting at s[0], or 0.
+std::size_t utf8_sequence(const unsigned char* s, std::size_t avail) {
+    unsigned char b = s[0];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (avail < len) return 0;
+    if (s[1] < lo || s[1] > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if (s[k] < 0x80 || s[k] > 0xBF) return 0;
+    return len;
+}
+
+// A Rust-like debug rendering of a text, as type errors show found strings.
+void append_debug_string(std::string& out, std::string_view s) {
+    out.push_back('"');
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    static const char* digits = "0123456789abcdef";
+                    out += "\\u{";
+                    if (static_cast<unsigned char>(c) >= 0x10) out.push_back(digits[(c >> 4) & 0xF]);
+                    out.push_back(digits[c & 0xF]);
+                    out.push_back('}');
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+}  // namespace
+
+std::string Error::with_position() const {
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string describe_number(const Number& n) {
+    switch (n.type) {
+        case Number::Type::Unsigned: return "integer `" + std::to_string(n.u) + "`";
+        case Number::Type::Signed: return "integer `" + std::to_string(n.i) + "`";
+        case Number::Type::Float: {
+            char buf[64];
+            auto res = std::to_chars(buf, buf + sizeof buf, n.f);
+            std::string s(buf, res.ptr);
+            if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+            return "floating point `" + s + "`";
+        }
+    }
+    return {};
+}
+
+bool Reader::fail_at(std::size_t consumed, std::string msg) {
+    if (failed_) return false;
+    failed_ = true;
+    if (consumed > text_.size()) consumed = text_.size();
+    error_.message = std::move(msg);
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t k = 0; k < consumed; ++k) {
+        if (text_[k] == '\n') {
+            ++line;
+            line_start = k + 1;
+        }
+    }
+    error_.line = line;
+    error_.column = consumed - line_start;
+    return false;
+}
+
+bool Reader::fail(std::string msg) { return fail_at(pos_, std::move(msg)); }
+
+void Reader::skip_ws() {
+    while (pos_ < text_.size() && is_ws(text_[pos_])) ++pos_;
+}
+
+bool Reader::peek_kind(Kind& kind) {
+    if (failed_) return false;
+    skip_ws();
+    if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+    switch (text_[pos_]) {
+        case 'n': kind = Kind::Null; return true;
+        case 't':
+        case 'f': kind = Kind::Bool; return true;
+        case '"': kind = Kind::String; return true;
+        case '[': kind = Kind::Array; return true;
+        case '{': kind = Kind::Object; return true;
+        default:
+            if (text_[pos_] == '-' || (text_[pos_] >= '0' && text_[pos_] <= '9')) {
+                kind = Kind::Number;
+                return true;
+            }
+            return fail_at(pos_ + 1, "expected value");
+    }
+}
+
+bool Reader::expect_literal(std::string_view word) {
+    for (char c : word) {
+        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+        if (text_[pos_] != c) return fail_at(pos_ + 1, "expected ident");
+        ++pos_;
+    }
+    return true;
+}
+
+bool Reader::read_null() {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    if (k != Kind::Null) return fail_at(pos_ + 1, "expected value");
+    return expect_literal("null");
+}
+
+bool Reader::read_bool(bool& value) {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    if (k != Kind::Bool) return fail_at(pos_ + 1, "expected value");
+    if (text_[pos_] == 't') {
+        value = true;
+        return expect_literal("true");
+    }
+    value = false;
+    return expect_literal("false");
+}
+
+bool Reader::read_number(Number& number) {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    if (k != Kind::Number) return fail_at(pos_ + 1, "expected value");
+    const std::size_t start = pos_;
+    bool negative = false;
+    if (text_[pos_] == '-') {
+        negative = true;
+        ++pos_;
+        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+    }
+    auto digit = [&](std::size_t p) { return p < text_.size() && text_[p] >= '0' && text_[p] <= '9'; };
+    if (!digit(pos_)) return fail_at(pos_ + 1, "invalid number");
+    if (text_[pos_] == '0') {
+        ++pos_;
+        if (digit(pos_)) return fail_at(pos_ + 1, "invalid number");
+    } else {
+        while (digit(pos_)) ++pos_;
+    }
+    bool is_float = false;
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+        is_float = true;
+        ++pos_;
+        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+        if (!digit(pos_)) return fail_at(pos_ + 1, "invalid number");
+        while (digit(pos_)) ++pos_;
+    }
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+        is_float = true;
+        ++pos_;
+        if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+        if (!digit(pos_)) return fail_at(pos_ + 1, "invalid number");
+        while (digit(pos_)) ++pos_;
+    }
+    const char* b = text_.data() + start;
+    const char* e = text_.data() + pos_;
+    if (!is_float) {
+        if (!negative) {
+            std::uint64_t u;
+            auto res = std::from_chars(b, e, u);
+            if (res.ec == std::errc() && res.ptr == e) {
+                number = Number{Number::Type::Unsigned, u, 0, 0};
+                return true;
+            }
+        } else {
+            std::int64_t i;
+            auto res = std::from_chars(b, e, i);
+            if (res.ec == std::errc() && res.ptr == e) {
+                if (i == 0) {
+                    number = Number{Number::Type::Unsigned, 0, 0, 0};
+                } else {
+                    number = Number{Number::Type::Signed, 0, i, 0};
+                }
+                return true;
+            }
+        }
+        // Beyond 64 bits: read as a floating-point value.
+    }
+    double f = 0;
+    auto res = std::from_chars(b, e, f);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small to tell from zero reads as zero; too large is refused.
+        std::string_view lit(b, static_cast<std::size_t>(e - b));
+        std::size_t ex = lit.find_first_of("eE");
+        bool tiny = (ex != std::string_view::npos && ex + 1 < lit.size() && lit[ex + 1] == '-') ||
+                    lit.starts_with("0") || lit.starts_with("-0");
+        if (!tiny) return fail_at(pos_, "number out of range");
+        f = 0;
+    } else if (res.ec != std::errc() || res.ptr != e || std::isinf(f)) {
+        return fail_at(pos_, "number out of range");
+    }
+    number = Number{Number::Type::Float, 0, 0, f};
+    return true;
+}
+
+bool Reader::read_hex4(std::uint32_t& out) {
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (pos_ >= text_.size()) return fail("EOF while parsing a string");
+        int v = hex_value(text_[pos_]);
+        ++pos_;
+        if (v < 0) return fail("invalid escape");
+        out = out * 16 + static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+bool Reader::read_string(std::string& out) {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    if (k != Kind::String) return fail_at(pos_ + 1, "expected value");
+    ++pos_;  // the opening quote
+    out.clear();
+    const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    for (;;) {
+        // Copy the run of plain ASCII characters in one go.
+        std::size_t run = pos_;
+        while (run < n && data[run] >= 0x20 && data[run] < 0x80 && data[run] != '"' && data[run] != '\\') ++run;
+        out.append(text_.data() + pos_, run - pos_);
+        pos_ = run;
+        if (pos_ >= n) return fail("EOF while parsing a string");
+        unsigned char c = data[pos_];
+        if (c == '"') {
+            ++pos_;
+            return true;
+        }
+        if (c < 0x20) return fail_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string");
+        if (c >= 0x80) {
+            std::size_t len = utf8_sequence(data + pos_, n - pos_);
+            if (len == 0) return fail_at(pos_ + 1, "invalid unicode code point");
+            out.append(text_.data() + pos_, len);
+            pos_ += len;
+            continue;
+        }
+        // A backslash escape.
+        ++pos_;
+        if (pos_ >= n) return fail("EOF while parsing a string");
+        char e = text_[pos_++];
+        switch (e) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                std::uint32_t cp;
+                if (!read_hex4(cp)) return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone trailing surrogate in hex escape");
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (pos_ >= n) return fail("EOF while parsing a string");
+                    if (text_[pos_] != '\\') return fail("lone leading surrogate in hex escape");
+                    if (pos_ + 1 >= n) return fail("EOF while parsing a string");
+                    if (text_[pos_ + 1] != 'u') return fail("lone leading surrogate in hex escape");
+                    pos_ += 2;
+                    std::uint32_t lo;
+                    if (!read_hex4(lo)) return false;
+                    if (lo < 0xDC00 || lo > 0xDFFF) return fail("lone leading surrogate in hex escape");
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                }
+                append_utf8(out, cp);
+                break;
+            }
+            default: return fail("invalid escape");
+        }
+    }
+}
+
+bool Reader::begin_object() {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    if (k != Kind::Object) return fail_at(pos_ + 1, "expected value");
+    if (++depth_ > kMaxDepth) return fail_at(pos_ + 1, "recursion limit exceeded");
+    ++pos_;
+    return true;
+}
+
+bool Reader::next_member(bool& first, std::string& key, bool& end) {
+    if (failed_) return false;
+    end = false;
+    skip_ws();
+    if (pos_ >= text_.size()) return fail("EOF while parsing an object");
+    char c = text_[pos_];
+    if (c == '}') {
+        ++pos_;
+        --depth_;
+        end = true;
+        return true;
+    }
+    if (!first) {
+        if (c != ',') return fail_at(pos_ + 1, "expected `,` or `}`");
+        ++pos_;
+        skip_ws();
+        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+        c = text_[pos_];
+        if (c == '}') return fail_at(pos_ + 1, "trailing comma");
+    }
+    first = false;
+    if (c != '"') return fail_at(pos_ + 1, "key must be a string");
+    if (!read_string(key)) return false;
+    skip_ws();
+    if (pos_ >= text_.size()) return fail("EOF while parsing an object");
+    if (text_[pos_] != ':') return fail_at(pos_ + 1, "expected `:`");
+    ++pos_;
+    return true;
+}
+
+bool Reader::begin_array() {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    if (k != Kind::Array) return fail_at(pos_ + 1, "expected value");
+    if (++depth_ > kMaxDepth) return fail_at(pos_ + 1, "recursion limit exceeded");
+    ++pos_;
+    return true;
+}
+
+bool Reader::next_element(bool& first, bool& end) {
+    if (failed_) return false;
+    end = false;
+    skip_ws();
+    if (pos_ >= text_.size()) return fail("EOF while parsing a list");
+    char c = text_[pos_];
+    if (c == ']') {
+        ++pos_;
+        --depth_;
+        end = true;
+        return true;
+    }
+    if (!first) {
+        if (c != ',') return fail_at(pos_ + 1, "expected `,` or `]`");
+        ++pos_;
+        skip_ws();
+        if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+        if (text_[pos_] == ']') return fail_at(pos_ + 1, "trailing comma");
+    }
+    first = false;
+    return true;
+}
+
+bool Reader::skip_value() {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    switch (k) {
+        case Kind::Null: return read_null();
+        case Kind::Bool: {
+            bool b;
+            return read_bool(b);
+        }
+        case Kind::Number: {
+            Number num;
+            return read_number(num);
+        }
+        case Kind::String: {
+            std::string s;
+            return read_string(s);
+        }
+        case Kind::Array: {
+            if (!begin_array()) return false;
+            bool first = true, end = false;
+            for (;;) {
+                if (!next_element(first, end)) return false;
+                if (end) return true;
+                if (!skip_value()) return false;
+            }
+        }
+        case Kind::Object: {
+            if (!begin_object()) return false;
+            bool first = true, end = false;
+            std::string key;
+            for (;;) {
+                if (!next_member(first, key, end)) return false;
+                if (end) return true;
+                if (!skip_value()) return false;
+            }
+        }
+    }
+    return false;
+}
+
+bool Reader::describe_value(std::string& out) {
+    Kind k;
+    if (!peek_kind(k)) return false;
+    switch (k) {
+        case Kind::Null:
+            out = "null";
+            return read_null();
+        case Kind::Bool: {
+            bool b;
+            if (!read_bool(b)) return false;
+            out = b ? "boolean `true`" : "boolean `false`";
+            return true;
+        }
+        case Kind::Number: {
+            Number num;
+            if (!read_number(num)) return false;
+            out = describe_number(num);
+            return true;
+        }
+        case Kind::String: {
+            std::string s;
+            if (!read_string(s)) return false;
+            out = "string ";
+            append_debug_string(out, s);
+            return true;
+        }
+        case Kind::Array:
+            out = "sequence";
+            return skip_value();
+        case Kind::Object:
+            out = "map";
+            return skip_value();
+    }
+    return false;
+}
+
+bool Reader::finish() {
+    if (failed_) return false;
+    skip_ws();
+    if (pos_ < text_.size()) return fail_at(pos_ + 1, "trailing characters");
+    return true;
+}
+
+void write_string(std::string& out, std::string_view s) {
+    static const char* digits = "0123456789abcdef";
+    out.reserve(out.size() + s.size() + 2);
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(s[k]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + run, k - run);
+        run = k + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\u00";
+                out.push_back(digits[c >> 4]);
+                out.push_back(digits[c & 0xF]);
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+    out.push_back('"');
+}
+
+std::string quote(std::string_view s) {
+    std::string out;
+    write_string(out, s);
+    return out;
+}
+
+void write_int(std::string& out, std::int64_t value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+}  // namespace tisko::json

@@ -1,0 +1,273 @@
+#include "fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "syserr.h"
+
+namespace tisko::vault::fs {
+
+namespace {
+
+testing::FaultHook& fault_hook() {
+    static testing::FaultHook hook;
+    return hook;
+}
+
+// 0, or the errno an injected fault asks for.
+int injected(const char* op, const std::string& path) {
+    auto& hook = fault_hook();
+    return hook ? hook(op, path) : 0;
+}
+
+Fail sys_fail(int err) { return Fail{system_error_text(err)}; }
+Status sys_status(int err) { return system_error_text(err); }
+
+std::string dir_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // close() reports late write errors on some file systems.
+    int close_checked() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// 0 or the errno of the failed write; -1 with zero_write set when a write
+// accepted no bytes at all.
+int write_all(int fd, const std::string& path, std::string_view bytes, bool& zero_write) {
+    zero_write = false;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        if (int e = injected("write", path)) return e;
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) {
+            zero_write = true;
+            return -1;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+Status write_failure(int err, bool zero_write) {
+    if (zero_write) return std::string("failed to write whole buffer");
+    return sys_status(err);
+}
+
+}  // namespace
+
+namespace testing {
+void set_fault_hook(FaultHook hook) { fault_hook() = std::move(hook); }
+}  // namespace testing
+
+std::string join(std::string_view a, std::string_view b) {
+    std::string out(a);
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(b);
+    return out;
+}
+
+Result<std::optional<struct stat>> stat_path(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return std::optional<struct stat>(st);
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<struct stat>();
+    return sys_fail(errno);
+}
+
+Result<bool> exists(const std::string& path) {
+    auto st = stat_path(path);
+    if (!st) return Fail{st.error()};
+    return st->has_value();
+}
+
+Result<std::string> read_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return sys_fail(errno);
+    struct stat st;
+    std::string out;
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        // Read straight into the string when its capacity allows.
+        ssize_t n;
+        if (out.capacity() - out.size() >= sizeof buf) {
+            std::size_t old = out.size();
+            out.resize(out.capacity());
+            n = ::read(fd.get(), out.data() + old, out.size() - old);
+            out.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        } else {
+            n = ::read(fd.get(), buf, sizeof buf);
+            if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+        }
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return sys_fail(errno);
+        }
+    }
+    return out;
+}
+
+Status write_file(const std::string& path, std::string_view bytes) {
+    const std::string dir = dir_of(path);
+    std::string base = base_of(path);
+    // Keep the temporary name within the file-name limit; it never ends in
+    // ".enc" and is a file, so no listing takes it for a note or a profile.
+    if (base.size() > 200) base.resize(200);
+    std::string tmp = join(dir, "." + base + ".XXXXXX.tmp");
+    if (int e = injected("create", tmp)) return sys_status(e);
+    Fd fd(::mkostemps(tmp.data(), 4, O_CLOEXEC));
+    if (fd.get() < 0) return sys_status(errno);
+
+    auto abandon = [&](Status failure) {
+        fd.reset();
+        ::unlink(tmp.c_str());
+        return failure;
+    };
+    bool zero_write = false;
+    if (int e = write_all(fd.get(), tmp, bytes, zero_write)) return abandon(write_failure(e, zero_write));
+    if (int e = injected("sync", tmp)) return abandon(sys_status(e));
+    if (::fsync(fd.get()) != 0) return abandon(sys_status(errno));
+    if (int e = fd.close_checked()) return abandon(sys_status(e));
+    if (int e = injected("rename", path)) return abandon(sys_status(e));
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon(sys_status(errno));
+    return sync_dir(dir);
+}
+
+Status write_unsynced(const std::string& path, std::string_view bytes) {
+    if (int e = injected("create", path)) return sys_status(e);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return sys_status(errno);
+    bool zero_write = false;
+    if (int e = write_all(fd.get(), path, bytes, zero_write)) return write_failure(e, zero_write);
+    if (int e = fd.close_checked()) return sys_status(e);
+    return std::nullopt;
+}
+
+Status sync_filesystem(const std::string& dir) {
+    if (int e = injected("sync", dir)) return sys_status(e);
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return sys_status(errno);
+    if (::syncfs(fd.get()) != 0) return sys_status(errno);
+    return std::nullopt;
+}
+
+Status sync_dir(const std::string& dir) {
+    if (int e = injected("sync", dir)) return sys_status(e);
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return sys_status(errno);
+    // Some file systems cannot flush a directory; the rename stands anyway.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return sys_status(errno);
+    return std::nullopt;
+}
+
+Status make_dirs(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return std::nullopt;
+        return sys_status(EEXIST);
+    }
+    std::string parent = dir_of(path);
+    if (parent != path && parent != "/" && parent != ".") {
+        if (auto err = make_dirs(parent)) return err;
+    }
+    if (int e = injected("mkdir", path)) return sys_status(e);
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+        return sys_status(errno);
+    }
+    // Make the new entry itself durable.
+    return sync_dir(parent);
+}
+
+Status rename_path(const std::string& from, const std::string& to) {
+    if (int e = injected("rename", to)) return sys_status(e);
+    if (::rename(from.c_str(), to.c_str()) != 0) return sys_status(errno);
+    return std::nullopt;
+}
+
+Status remove_file(const std::string& path, bool missing_ok) {
+    if (int e = injected("unlink", path)) return sys_status(e);
+    if (::unlink(path.c_str()) != 0) {
+        if (missing_ok && errno == ENOENT) return std::nullopt;
+        return sys_status(errno);
+    }
+    return std::nullopt;
+}
+
+Status remove_tree(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return sys_status(errno);
+    if (!S_ISDIR(st.st_mode)) return remove_file(path);
+    auto names = list_dir(path);
+    if (!names) return names.error();
+    for (const auto& name : *names) {
+        if (auto err = remove_tree(join(path, name))) return err;
+    }
+    if (int e = injected("rmdir", path)) return sys_status(e);
+    if (::rmdir(path.c_str()) != 0) return sys_status(errno);
+    return std::nullopt;
+}
+
+Result<std::vector<std::string>> list_dir(const std::string& path) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return sys_fail(errno);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        struct dirent* ent = ::readdir(d);
+        if (!ent) {
+            int e = errno;
+            ::closedir(d);
+            if (e != 0) return sys_fail(e);
+            return names;
+        }
+        std::string_view name(ent->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+}
+
+bool is_temp_name(std::string_view name) {
+    // "." + target name + "." + six random characters + ".tmp"
+    return name.size() >= 12 && name.front() == '.' && name.ends_with(".tmp") &&
+           name[name.size() - 11] == '.';
+}
+
+}  // namespace tisko::vault::fs

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tisko::vault {
+
+// "<description of errnum> (os error <errnum>)", in English whatever the
+// process's locale.
+std::string system_error_text(int errnum);
+
+}  // namespace tisko::vault
