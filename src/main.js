@@ -1011,6 +1011,286 @@ export function passwordFormError(current, next, confirm) {
   return null;
 }
 
+// --- settings view ---
+
+// The avatar chosen in the settings and not saved yet (a data URL or null).
+let settingsProfileAvatarB64 = null;
+
+// The address the credits link opens.
+export const MAKER_WEB_PAGE = "https://tisko.app/";
+
+function showAvatarPreview(el, dataUrl, emptyText) {
+  if (dataUrl && isImageDataUrl(dataUrl)) {
+    el.style.backgroundImage = 'url("' + dataUrl + '")';
+    el.textContent = "";
+  } else {
+    el.style.backgroundImage = "";
+    el.textContent = emptyText;
+  }
+}
+
+function openSettingsView() {
+  if (state.activeNoteId) saveCurrentChangesImmediately();
+  const info = state.profileInfo || {};
+  document.getElementById("settings-username").value = info.username || state.currentProfile;
+
+  // A record whose avatar is not an image data URL keeps no avatar here, so
+  // saving the profile never writes anything else back.
+  settingsProfileAvatarB64 = isImageDataUrl(info.avatar) ? info.avatar : null;
+  showAvatarPreview(document.getElementById("settings-profile-avatar-preview"),
+    settingsProfileAvatarB64, "Upload Image");
+  document.getElementById("settings-profile-avatar").value = "";
+
+  const lockMinutes = info.auto_lock_time || 0;
+  for (const btn of document.querySelectorAll(".auto-lock-opt")) {
+    btn.classList.toggle("active", parseAutoLockChoice(btn.dataset.value) === lockMinutes);
+  }
+  document.getElementById("settings-trash-retention-input").value =
+    info.trash_retention == null ? DEFAULT_TRASH_RETENTION_DAYS : info.trash_retention;
+
+  const dark = info.theme === "dark";
+  document.getElementById("theme-btn-dark").classList.toggle("active", dark);
+  document.getElementById("theme-btn-light").classList.toggle("active", !dark);
+
+  for (const id of ["change-password-current", "change-password-input", "change-password-confirm"]) {
+    document.getElementById(id).value = "";
+  }
+  hidePasswordStatus();
+
+  for (const id of ["no-note-view", "active-note-view", "tasks-view", "task-group-details-view"]) {
+    document.getElementById(id).classList.add("hidden");
+  }
+  document.getElementById("settings-view").classList.remove("hidden");
+  updateTrashPageVisibility();
+}
+
+function closeSettingsView() {
+  document.getElementById("settings-view").classList.add("hidden");
+  document.getElementById(state.activeNoteId ? "active-note-view" : "no-note-view")
+    .classList.remove("hidden");
+  updateTrashPageVisibility();
+}
+
+function handleSettingsAvatarChange(event) {
+  const file = event.target.files && event.target.files[0];
+  if (!file) return;
+  const reader = new FileReader();
+  reader.onload = () => {
+    const url = reader.result;
+    // The chooser's "image/*" filter can be bypassed; only pictures may
+    // become the avatar stored in the clear profile record.
+    if (!isImageDataUrl(url)) {
+      event.target.value = "";
+      showAlert("The chosen file is not a picture.");
+      return;
+    }
+    settingsProfileAvatarB64 = url;
+    showAvatarPreview(document.getElementById("settings-profile-avatar-preview"), url, "Upload Image");
+  };
+  reader.onerror = () => console.error("Avatar read error:", reader.error);
+  reader.readAsDataURL(file);
+}
+
+async function saveProfileSettings() {
+  const name = document.getElementById("settings-username").value.trim();
+  if (!name) {
+    await showAlert("Username cannot be empty");
+    return;
+  }
+  state.profileInfo.username = name;
+  state.profileInfo.avatar = settingsProfileAvatarB64 || null;
+  try {
+    await invoke("save_profile_info", { profile: state.currentProfile, info: state.profileInfo });
+  } catch (err) {
+    await showAlert("Failed to save profile: " + err);
+    return;
+  }
+  updateProfileDisplay();
+  await showAlert("Profile settings saved successfully!");
+}
+
+async function saveAppPreferences() {
+  const marked = document.querySelector(".auto-lock-opt.active");
+  state.profileInfo.auto_lock_time = marked ? parseAutoLockChoice(marked.dataset.value) : 0;
+  state.profileInfo.trash_retention =
+    parseTrashRetention(document.getElementById("settings-trash-retention-input").value);
+  try {
+    await invoke("save_profile_info", { profile: state.currentProfile, info: state.profileInfo });
+  } catch (err) {
+    await showAlert("Failed to save preferences: " + err);
+    return;
+  }
+  await showAlert("App preferences saved successfully!");
+}
+
+function setTheme(theme) {
+  const dark = theme === "dark";
+  state.profileInfo.theme = theme;
+  for (const el of [document.documentElement, document.body]) {
+    el.classList.toggle("theme-dark", dark);
+    el.classList.toggle("theme-light", !dark);
+  }
+  try {
+    localStorage.setItem(THEME_STORAGE_KEY, dark ? "dark" : "light");
+  } catch (err) {
+    console.error("Theme storage error:", err);
+  }
+  if (state.currentProfile && invoke) {
+    invoke("save_profile_info", { profile: state.currentProfile, info: state.profileInfo })
+      .catch((err) => console.error("Theme save error:", err));
+  }
+}
+
+function readStoredNumber(key) {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function writeStoredNumber(key, value) {
+  try {
+    localStorage.setItem(key, String(value));
+  } catch (err) {
+    console.error("Zoom storage error:", err);
+  }
+}
+
+function updateEditorZoomAndFont() {
+  if (!state.currentProfile) return;
+  state.editorZoom = parseStoredZoom(readStoredNumber(zoomStorageKey(state.currentProfile)));
+  state.editorFontDelta = parseStoredFontDelta(readStoredNumber(fontDeltaStorageKey(state.currentProfile)));
+  const look = editorAppearance(state.editorZoom, state.editorFontDelta);
+  const zoomIndicator = document.getElementById("zoom-indicator");
+  const fontIndicator = document.getElementById("font-indicator");
+  if (zoomIndicator) zoomIndicator.textContent = look.zoomText;
+  if (fontIndicator) fontIndicator.textContent = look.fontText;
+  const workspace = document.getElementById("editor-workspace");
+  if (workspace) {
+    workspace.style.setProperty("--editor-zoom", look.zoom);
+    workspace.style.setProperty("--editor-font-size", look.fontSize);
+    workspace.style.setProperty("--editor-html-font-size", look.htmlFontSize);
+  }
+}
+
+function changeZoom(direction) {
+  if (!state.currentProfile) return;
+  const next = stepZoom(state.editorZoom, direction);
+  if (next === null) return;
+  writeStoredNumber(zoomStorageKey(state.currentProfile), next);
+  updateEditorZoomAndFont();
+}
+
+function zoomIn() { changeZoom(+1); }
+function zoomOut() { changeZoom(-1); }
+
+function resetZoom() {
+  if (!state.currentProfile) return;
+  writeStoredNumber(zoomStorageKey(state.currentProfile), 1.0);
+  updateEditorZoomAndFont();
+}
+
+function changeFontDelta(direction) {
+  if (!state.currentProfile) return;
+  const next = stepFontDelta(state.editorFontDelta, direction);
+  if (next === null) return;
+  writeStoredNumber(fontDeltaStorageKey(state.currentProfile), next);
+  updateEditorZoomAndFont();
+}
+
+function fontUp() { changeFontDelta(+1); }
+function fontDown() { changeFontDelta(-1); }
+
+function showPasswordStatus(msg, type) {
+  const el = document.getElementById("change-password-status");
+  el.textContent = msg;
+  el.className = "settings-status " + type;
+}
+
+function hidePasswordStatus() {
+  const el = document.getElementById("change-password-status");
+  el.textContent = "";
+  el.className = "settings-status hidden";
+}
+
+async function handlePasswordRotation() {
+  hidePasswordStatus();
+  const currentField = document.getElementById("change-password-current");
+  const newField = document.getElementById("change-password-input");
+  const confirmField = document.getElementById("change-password-confirm");
+  const formError = passwordFormError(currentField.value, newField.value, confirmField.value);
+  if (formError) {
+    showPasswordStatus(formError, "error");
+    return;
+  }
+  const btn = document.getElementById("btn-change-password");
+  btn.disabled = true;
+  btn.textContent = "Verifying Current Password...";
+  try {
+    let verified = false;
+    try {
+      verified = (await invoke("unlock", { profile: state.currentProfile, password: currentField.value })) === true;
+    } catch {
+      verified = false;
+    }
+    if (!verified) {
+      showPasswordStatus("Incorrect current password", "error");
+      return;
+    }
+    btn.textContent = "Re-encrypting Vault...";
+    try {
+      await invoke("change_password", { profile: state.currentProfile, newPassword: newField.value });
+      showPasswordStatus("Master password changed and vault re-encrypted successfully!", "success");
+      currentField.value = "";
+      newField.value = "";
+      confirmField.value = "";
+    } catch (err) {
+      showPasswordStatus("Error: " + err, "error");
+    }
+  } finally {
+    btn.disabled = false;
+    btn.textContent = "Change Password";
+  }
+}
+
+function openCreditsLink(event) {
+  event.preventDefault();
+  if (invoke) {
+    invoke("open_browser", { url: MAKER_WEB_PAGE })
+      .catch((err) => console.error("Failed to open browser:", err));
+  } else {
+    window.open(MAKER_WEB_PAGE, "_blank");
+  }
+}
+
+// Binds the settings view's own controls; called once at boot.
+function initSettingsEventListeners() {
+  document.getElementById("btn-settings-toggle").addEventListener("click", openSettingsView);
+  document.getElementById("btn-close-settings").addEventListener("click", closeSettingsView);
+  document.getElementById("settings-profile-avatar").addEventListener("change", handleSettingsAvatarChange);
+  document.getElementById("btn-save-profile").addEventListener("click", saveProfileSettings);
+  document.getElementById("btn-save-preferences").addEventListener("click", saveAppPreferences);
+  document.getElementById("btn-change-password").addEventListener("click", handlePasswordRotation);
+  for (const [id, theme, other] of [["theme-btn-light", "light", "theme-btn-dark"], ["theme-btn-dark", "dark", "theme-btn-light"]]) {
+    document.getElementById(id).addEventListener("click", () => {
+      document.getElementById(id).classList.add("active");
+      document.getElementById(other).classList.remove("active");
+      setTheme(theme);
+    });
+  }
+  const options = document.querySelectorAll(".auto-lock-opt");
+  for (const opt of options) {
+    opt.addEventListener("click", () => {
+      for (const o of options) o.classList.toggle("active", o === opt);
+    });
+  }
+  for (const [id, fn] of [["tb-zoom-in", zoomIn], ["tb-zoom-out", zoomOut], ["tb-font-up", fontUp], ["tb-font-down", fontDown]]) {
+    const btn = document.getElementById(id);
+    if (btn) btn.addEventListener("click", fn);
+  }
+}
+
 // ===== exports =====
 
 // The menu's export formats, in menu order: element id, suffix, exporter.
@@ -1109,6 +1389,140 @@ export const PDF_EXPORT_OPTIONS = {
   jsPDF: { unit: "mm", format: "a4", orientation: "portrait" },
 };
 
+// --- export actions ---
+
+// The open note's index record, or null when no note is open.
+function exportableNote() {
+  if (!state.activeNoteId) return null;
+  return state.notes.find((n) => n.id === state.activeNoteId) || null;
+}
+
+async function exportFileToDisk(defaultFilename, contentBytesOrString) {
+  if (!invoke) {
+    console.error("Export: the desktop bridge's invoke is not available");
+    return;
+  }
+  const content = exportContentBytes(contentBytesOrString);
+  try {
+    const path = await invoke("export_file", { defaultFilename, content });
+    if (path) console.log("File exported successfully to:", path);
+  } catch (err) {
+    console.error("Failed to export file:", err);
+    await showAlert("Failed to export file: " + err, "Alert");
+  }
+}
+
+function exportMarkdown() {
+  const note = exportableNote();
+  if (!note) return;
+  const editor = document.getElementById("rich-editor");
+  exportFileToDisk(exportFileName(note.title, ".md"), htmlToMarkdown(editor));
+}
+
+function exportTXT() {
+  const note = exportableNote();
+  if (!note) return;
+  const editor = document.getElementById("rich-editor");
+  exportFileToDisk(exportFileName(note.title, ".txt"), editor.innerText || "");
+}
+
+function exportHTML() {
+  const note = exportableNote();
+  if (!note) return;
+  const editor = document.getElementById("rich-editor");
+  exportFileToDisk(exportFileName(note.title, ".html"), buildHtmlExport(note.title, editor.innerHTML, escapeHTML));
+}
+
+function exportWord() {
+  const note = exportableNote();
+  if (!note) return;
+  const editor = document.getElementById("rich-editor");
+  exportFileToDisk(exportFileName(note.title, ".doc"), buildWordExport(note.title, editor.innerHTML, escapeHTML));
+}
+
+function exportJSON() {
+  const note = exportableNote();
+  if (!note) return;
+  const editor = document.getElementById("rich-editor");
+  const content = note.format === "html" ? editor.innerHTML : htmlToMarkdown(editor);
+  exportFileToDisk(exportFileName(note.title, ".json"), buildJsonExport(note, content));
+}
+
+function formatExportDateTime(ms) {
+  return new Date(ms).toLocaleString();
+}
+
+// The PDF's source document. The note's body is a deep clone of the
+// editor's nodes: parsing its HTML again into an element of this document
+// would load pictures and could run handlers on the way.
+function buildPdfDocument(note, editor) {
+  const root = document.createElement("div");
+  Object.assign(root.style, {
+    fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, Helvetica, Arial, sans-serif",
+    padding: "40px",
+    color: "#333",
+    lineHeight: "1.6",
+  });
+  const heading = document.createElement("h1");
+  heading.style.fontSize = "28px";
+  heading.style.marginBottom = "10px";
+  heading.textContent = note.title || "Untitled Note";
+  const dates = document.createElement("div");
+  Object.assign(dates.style, {
+    color: "#666",
+    fontSize: "13px",
+    marginBottom: "30px",
+    borderBottom: "1px solid #eee",
+    paddingBottom: "10px",
+  });
+  dates.textContent = pdfDatesLine(note.created_at, note.updated_at, formatExportDateTime);
+  const body = document.createElement("div");
+  for (const node of editor.childNodes) body.appendChild(node.cloneNode(true));
+  root.append(heading, dates, body);
+  return root;
+}
+
+async function exportPDF() {
+  const note = exportableNote();
+  if (!note) return;
+  const editor = document.getElementById("rich-editor");
+  const pdfSource = buildPdfDocument(note, editor);
+
+  // The indicator belongs to the note's saves: show the work while it runs,
+  // then put back what it said, unless a save has changed it meanwhile.
+  const statusEl = document.getElementById("note-save-status");
+  const before = Array.from(statusEl.childNodes);
+  setSaveStatus("saving", "Generating PDF...");
+  const ours = statusEl.firstChild;
+  const restoreIndicator = () => {
+    if (statusEl.firstChild === ours) statusEl.replaceChildren(...before);
+  };
+
+  let bytes;
+  try {
+    const buffer = await window.html2pdf().set(PDF_EXPORT_OPTIONS).from(pdfSource).outputPdf("arraybuffer");
+    bytes = new Uint8Array(buffer);
+  } catch (err) {
+    console.error("PDF generation failed:", err);
+    restoreIndicator();
+    await showAlert("Failed to generate PDF: " + (err && err.message ? err.message : err));
+    return;
+  }
+  restoreIndicator();
+  await exportFileToDisk(exportFileName(note.title, ".pdf"), bytes);
+}
+
+function initExportEventListeners() {
+  const items = [
+    ["action-export-md", exportMarkdown], ["action-export-txt", exportTXT],
+    ["action-export-html", exportHTML], ["action-export-pdf", exportPDF],
+    ["action-export-word", exportWord], ["action-export-json", exportJSON],
+  ];
+  for (const [id, exporter] of items) {
+    document.getElementById(id).addEventListener("click", () => { exporter(); });
+  }
+}
+
 // ===== layout and picture-in-picture =====
 
 export const SIDEBAR_WIDTH_PX = 260;
@@ -1139,6 +1553,137 @@ export function expandButtonsVisibility(sidebarCollapsed, listCollapsed) {
   };
 }
 
+// --- column controls ---
+
+function setColumn(el, width, collapsed) {
+  el.style.width = width;
+  el.classList.toggle("collapsed", collapsed);
+}
+
+function setHandleShown(id, shown) {
+  document.getElementById(id).style.display = shown ? "block" : "none";
+}
+
+function syncAltExpandVisibility() {
+  const show = expandButtonsVisibility(
+    document.getElementById("sidebar").classList.contains("collapsed"),
+    document.getElementById("notes-list-pane").classList.contains("collapsed"));
+  for (const b of document.querySelectorAll(".expand-sidebar-1-alt")) b.classList.toggle("hidden", !show.sidebarAlt);
+  document.getElementById("btn-expand-sidebar-1").classList.toggle("hidden", !show.sidebarInList);
+  for (const b of document.querySelectorAll(".expand-sidebar-2")) b.classList.toggle("hidden", !show.list);
+}
+
+function expandSidebar() {
+  setColumn(document.getElementById("sidebar"), SIDEBAR_WIDTH_PX + "px", false);
+  setHandleShown("resizer-sidebar-1", true);
+  syncAltExpandVisibility();
+}
+
+function expandNotesList() {
+  setColumn(document.getElementById("notes-list-pane"), LIST_WIDTH_PX + "px", false);
+  setHandleShown("resizer-sidebar-2", true);
+  syncAltExpandVisibility();
+}
+
+// The hamburger of every view header: opens both columns when either is
+// collapsed, else collapses both (the sidebar then shows as its rail).
+function toggleBothSidebars() {
+  const sidebar = document.getElementById("sidebar");
+  const list = document.getElementById("notes-list-pane");
+  const open = sidebar.classList.contains("collapsed") || list.classList.contains("collapsed");
+  setColumn(sidebar, open ? SIDEBAR_WIDTH_PX + "px" : "0px", !open);
+  setColumn(list, open ? LIST_WIDTH_PX + "px" : "0px", !open);
+  setHandleShown("resizer-sidebar-1", open);
+  setHandleShown("resizer-sidebar-2", open);
+  syncAltExpandVisibility();
+}
+
+// A drag handle: while the mouse is held, the column follows the pointer.
+function bindResizer(handleId, columnId, widthAt) {
+  const handle = document.getElementById(handleId);
+  const column = document.getElementById(columnId);
+  handle.addEventListener("mousedown", (down) => {
+    down.preventDefault();
+    column.classList.add("dragging-active");
+    handle.classList.add("dragging");
+    const onMove = (move) => {
+      const { width, collapsed } = widthAt(move.clientX);
+      setColumn(column, width, collapsed);
+    };
+    const onUp = () => {
+      column.classList.remove("dragging-active");
+      handle.classList.remove("dragging");
+      document.removeEventListener("mousemove", onMove);
+      document.removeEventListener("mouseup", onUp);
+    };
+    document.addEventListener("mousemove", onMove);
+    document.addEventListener("mouseup", onUp);
+  });
+}
+
+function initResizers() {
+  bindResizer("resizer-sidebar-1", "sidebar", sidebarDragWidth);
+  bindResizer("resizer-sidebar-2", "notes-list-pane",
+    (x) => listDragWidth(x, document.getElementById("sidebar").offsetWidth));
+}
+
+function initCollapseButtons() {
+  document.getElementById("btn-collapse-sidebar-1").addEventListener("click", () => {
+    const sidebar = document.getElementById("sidebar");
+    if (sidebar.classList.contains("collapsed")) {
+      expandSidebar();
+      return;
+    }
+    setColumn(sidebar, SIDEBAR_RAIL_PX + "px", true);
+    setHandleShown("resizer-sidebar-1", false);
+    syncAltExpandVisibility();
+  });
+  document.getElementById("btn-expand-sidebar-1").addEventListener("click", expandSidebar);
+  document.getElementById("btn-collapse-sidebar-2").addEventListener("click", () => {
+    setColumn(document.getElementById("notes-list-pane"), "0px", true);
+    setHandleShown("resizer-sidebar-2", false);
+    syncAltExpandVisibility();
+  });
+  for (const b of document.querySelectorAll(".expand-sidebar-1-alt")) b.addEventListener("click", expandSidebar);
+  for (const b of document.querySelectorAll(".expand-sidebar-2")) b.addEventListener("click", expandNotesList);
+  // In the icon rail the footer avatar is the way into the settings.
+  document.getElementById("active-profile-avatar").addEventListener("click", openSettingsView);
+  const back = document.getElementById("btn-sidebar-toggle");
+  if (back) back.addEventListener("click", () => document.getElementById("app-screen").classList.remove("show-editor"));
+}
+
+// --- picture-in-picture ---
+
+async function togglePictureInPicture() {
+  const enable = !document.body.classList.contains("pip-mode");
+  if (enable && state.isFullscreen) {
+    state.isFullscreen = false;
+    document.getElementById("app-screen").classList.remove("fullscreen-editor");
+    const fsBtn = document.getElementById("btn-fullscreen-toggle");
+    if (fsBtn) fsBtn.classList.remove("active");
+  }
+  if (invoke) {
+    try {
+      await invoke("toggle_pip", { enable });
+    } catch (err) {
+      console.error("Picture-in-picture error:", err);
+    }
+  }
+  if (enable) {
+    document.body.classList.add("pip-mode");
+    if (state.isOutlineOpen) toggleOutlinePane();
+  } else {
+    document.body.classList.remove("pip-mode");
+  }
+}
+
+function initPictureInPictureButtons() {
+  for (const id of ["btn-pip-toggle", "btn-pip-tasks-toggle", "btn-pip-details-toggle"]) {
+    const btn = document.getElementById(id);
+    if (btn) btn.addEventListener("click", togglePictureInPicture);
+  }
+}
+
 // ===== auto-lock =====
 
 export const AUTO_LOCK_CHECK_MS = 10000;
@@ -1155,6 +1700,51 @@ export function autoLockDue(now, lastActivity, focusLostAt, limitMinutes) {
 export function focusReturnLocks(now, focusLostAt, limitMinutes) {
   return limitMinutes > 0 && focusLostAt != null &&
     (now - focusLostAt) / 60000 >= limitMinutes;
+}
+
+// --- monitor ---
+
+let lastActivityTime = Date.now();
+let appFocusLostTime = null;
+let autoLockTimerId = null;
+let autoLockListenersBound = false;
+
+function resetActivityTimer() {
+  lastActivityTime = Date.now();
+}
+
+function autoLockLimit() {
+  return (state.profileInfo && state.profileInfo.auto_lock_time) || 0;
+}
+
+// The lock flow clears state.isAuthenticated first, so no second lock
+// starts while this one waits; it also writes pending edits before locking.
+function autoLock() {
+  if (!state.isAuthenticated) return;
+  Promise.resolve(handleLock()).catch((err) => console.error("Auto-lock error:", err));
+}
+
+function startAutoLockMonitor() {
+  if (autoLockTimerId !== null) clearInterval(autoLockTimerId);
+  if (!autoLockListenersBound) {
+    autoLockListenersBound = true;
+    for (const type of ["mousemove", "mousedown", "keydown", "scroll"]) {
+      window.addEventListener(type, resetActivityTimer, { passive: true });
+    }
+    window.addEventListener("blur", () => {
+      appFocusLostTime = Date.now();
+    });
+    window.addEventListener("focus", () => {
+      const now = Date.now();
+      if (state.isAuthenticated && focusReturnLocks(now, appFocusLostTime, autoLockLimit())) autoLock();
+      appFocusLostTime = null;
+      lastActivityTime = now;
+    });
+  }
+  autoLockTimerId = setInterval(() => {
+    if (!state.isAuthenticated) return;
+    if (autoLockDue(Date.now(), lastActivityTime, appFocusLostTime, autoLockLimit())) autoLock();
+  }, AUTO_LOCK_CHECK_MS);
 }
 
 // ===== start =====
