@@ -1585,9 +1585,43 @@ function expandNotesList() {
   syncAltExpandVisibility();
 }
 
+export const NARROW_LAYOUT_QUERY = "(max-width: 768px)";
+
+function isNarrowLayout() {
+  return window.matchMedia(NARROW_LAYOUT_QUERY).matches;
+}
+
+// In a narrow window the sidebar is out of view; the hamburger then brings
+// it in over the page, and choosing something in it puts it away again.
+function toggleNarrowSidebar() {
+  document.getElementById("sidebar").classList.toggle("show-sidebar");
+}
+
+function handleNarrowSidebarClick(event) {
+  const sidebar = document.getElementById("sidebar");
+  if (!sidebar.classList.contains("show-sidebar")) return;
+  if (!sidebar.contains(event.target)) {
+    if (!event.target.closest(".btn-hamburger-toggle, .narrow-sidebar-toggle")) sidebar.classList.remove("show-sidebar");
+    return;
+  }
+  const chosen = event.target.closest(".nav-item, .submenu-link, .recent-item, #btn-settings-toggle, #active-profile-avatar, #btn-lock-app");
+  if (!chosen) return;
+  sidebar.classList.remove("show-sidebar");
+  // The note list and the editor panel take turns here: the task views and
+  // the settings live in the editor panel, the notes and the trash in the list.
+  const app = document.getElementById("app-screen");
+  const nav = chosen.dataset.nav;
+  if (nav === "notes" || nav === "trash") app.classList.remove("show-editor");
+  else if (chosen.id !== "btn-lock-app") app.classList.add("show-editor");
+}
+
 // The hamburger of every view header: opens both columns when either is
 // collapsed, else collapses both (the sidebar then shows as its rail).
 function toggleBothSidebars() {
+  if (isNarrowLayout()) {
+    toggleNarrowSidebar();
+    return;
+  }
   const sidebar = document.getElementById("sidebar");
   const list = document.getElementById("notes-list-pane");
   const open = sidebar.classList.contains("collapsed") || list.classList.contains("collapsed");
@@ -1648,6 +1682,8 @@ function initCollapseButtons() {
   for (const b of document.querySelectorAll(".expand-sidebar-2")) b.addEventListener("click", expandNotesList);
   // In the icon rail the footer avatar is the way into the settings.
   document.getElementById("active-profile-avatar").addEventListener("click", openSettingsView);
+  for (const b of document.querySelectorAll(".narrow-sidebar-toggle")) b.addEventListener("click", toggleNarrowSidebar);
+  document.addEventListener("click", handleNarrowSidebarClick, true);
   const back = document.getElementById("btn-sidebar-toggle");
   if (back) back.addEventListener("click", () => document.getElementById("app-screen").classList.remove("show-editor"));
 }
