@@ -8,13 +8,1699 @@
 
 // ===== core: state, bridge, shared helpers =====
 
+// All working state of the page. The fields after `undoStack`/`redoStack`
+// guard the stored documents: a note or an index that could not be read is
+// never written over, and only an edited note is saved when the user moves on.
+export const state = {
+  notes: [],
+  activeNoteId: null,
+  activeNoteContent: '',
+  activeNav: 'notes',
+  searchQuery: '',
+  allTags: [],
+  autosaveTimer: null,
+  currentProfile: '',
+  profileInfo: { username: '', avatar: null, theme: 'light', trash_retention: 90, auto_lock_time: 0 },
+  isAuthenticated: false,
+  isFullscreen: false,
+  isOutlineOpen: false,
+  tasks: [],
+  activeTaskFilter: 'all',
+  taskSearchQuery: '',
+  taskTagFilter: '',
+  activeTaskGroupId: null,
+  editorZoom: 1.0,
+  editorFontDelta: 0,
+  undoStack: [],
+  redoStack: [],
+  // The open note has changes that are not yet handed to a save.
+  noteDirty: false,
+  // The open note's text is in the editor (false while it is being loaded).
+  noteReady: false,
+  // The open note's text could not be read: it is shown read-only and never saved.
+  activeNoteLoadFailed: false,
+  // The index could not be read: state.notes is not the stored index and is never saved.
+  indexLoadFailed: false,
+};
+
+const HAS_DOM = typeof document !== 'undefined';
+
+// The command bridge, taken once. Null when the page is not shown by the shell.
+const shellBridge = (typeof window !== 'undefined' && window.NativeShell &&
+  typeof window.NativeShell.invoke === 'function') ? window.NativeShell : null;
+
+// The failure of a command as the one text the page shows.
+export function errorText(err) {
+  if (typeof err === 'string') return err;
+  if (err && typeof err.message === 'string') return err.message;
+  return String(err);
+}
+
+// `invoke(name, args)`: a promise of the command's JSON result, rejected with
+// the command's error text (always a string).
+export const invoke = shellBridge
+  ? (name, args = {}) => Promise.resolve()
+      .then(() => shellBridge.invoke(name, args))
+      .catch((err) => { throw errorText(err); })
+  : null;
+
+export function byId(id) {
+  return HAS_DOM ? document.getElementById(id) : null;
+}
+
+export function escapeHTML(str) {
+  if (str === null || str === undefined || str === '') return '';
+  return String(str)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/'/g, '&#39;')
+    .replace(/"/g, '&quot;');
+}
+
+// Makes an element with a class and plain text (never markup).
+export function makeEl(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined && text !== null) el.textContent = String(text);
+  return el;
+}
+
+export function showAuthError(msg) {
+  const el = byId('auth-error');
+  if (!el) return;
+  el.textContent = String(msg ?? '');
+  el.classList.remove('hidden');
+}
+
+export function clearAuthError() {
+  const el = byId('auth-error');
+  if (!el) return;
+  el.textContent = '';
+  el.classList.add('hidden');
+}
+
+const SAVE_STATUS_LOOK = {
+  saving: {
+    text: 'Saving...',
+    icon: '<svg class="spinner" viewBox="0 0 24 24" width="14" height="14"><circle cx="12" cy="12" r="10" fill="none" stroke-width="3"/></svg>',
+  },
+  saved: {
+    text: 'Saved',
+    icon: '<span class="status-dot green"></span><svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"><polyline points="20 6 9 17 4 12"/></svg>',
+  },
+  failed: {
+    text: 'Failed',
+    icon: '<span class="status-dot red"></span><svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2.5" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="12" y1="7" x2="12" y2="13"/><line x1="12" y1="17" x2="12" y2="17"/></svg>',
+  },
+};
+
+// The note's save indicator: "saving", "saved" or "failed"; any other status
+// changes nothing. A non-empty customText replaces the default text.
+export function setSaveStatus(status, customText) {
+  const look = SAVE_STATUS_LOOK[status];
+  const holder = byId('note-save-status');
+  if (!look || !holder) return;
+  const indicator = makeEl('span', 'status-indicator ' + status);
+  indicator.innerHTML = look.icon; // fixed markup of this module
+  indicator.append(makeEl('span', 'status-text', customText ? customText : look.text));
+  holder.replaceChildren(indicator);
+}
+
+// --- sessions and the save queue ---
+//
+// Every open of a profile runs in one session; leaving the profile ends it.
+// A flow that awaited something (a command, a dialog) checks its session
+// token afterwards and stops when the profile was locked or switched
+// meanwhile, so it never acts on the profile that is open now.
+let sessionEpoch = 0;
+
+export function sessionToken() {
+  return sessionEpoch;
+}
+
+export function sessionActive(token) {
+  return token === sessionEpoch && state.isAuthenticated;
+}
+
+// Ends the current session: queued saves of it are dropped from now on.
+function endSession() {
+  sessionEpoch += 1;
+}
+
+// All document saves (notes, index, task lists) go through this one queue,
+// in the order they were asked for: a note's file is written before the
+// index that describes it, and nothing of a session is written after that
+// session ended (the lock waits for the queue first).
+let saveChain = Promise.resolve();
+export const SESSION_ENDED = 'The profile was locked before this save ran';
+
+export function enqueueSave(job) {
+  const token = sessionEpoch;
+  const run = saveChain.then(() => {
+    if (token !== sessionEpoch) throw SESSION_ENDED;
+    return job();
+  });
+  saveChain = run.catch(() => {});
+  return run;
+}
+
+// Resolves once every save queued so far has finished.
+export function whenSavesSettled() {
+  return saveChain;
+}
+
+// --- control bindings ---
+
+function onEnter(id, handler) {
+  const el = byId(id);
+  if (!el) return;
+  el.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && !e.isComposing) {
+      e.preventDefault();
+      handler();
+    }
+  });
+}
+
+function onClick(id, handler) {
+  const el = byId(id);
+  if (el) el.addEventListener('click', handler);
+}
+
+// Binds every control once, at boot. The sections of other concerns bind
+// their own controls in their init functions, called at the end.
+export function setupEventListeners() {
+  // Profiles and unlocking.
+  onClick('btn-show-create-profile', () => showCreateProfileView());
+  onClick('btn-cancel-create-profile', () => loadProfilesList());
+  const avatarInput = byId('create-profile-avatar');
+  if (avatarInput) avatarInput.addEventListener('change', handleCreateAvatarChange);
+  onClick('btn-create-profile', () => handleCreateProfile());
+  for (const id of ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm']) {
+    onEnter(id, () => handleCreateProfile());
+  }
+  onClick('btn-unlock', () => handleUnlock());
+  onEnter('unlock-password', () => handleUnlock());
+  onClick('btn-unlock-back', () => loadProfilesList(true));
+  onClick('btn-lock-app', () => handleLock());
+  onClick('btn-settings-switch-user', () => handleLock());
+  onClick('btn-settings-delete-account', () => handleDeleteProfile());
+
+  // Notes workspace.
+  onClick('btn-new-note', () => createNewNote());
+  const search = byId('search-input');
+  if (search) {
+    search.addEventListener('input', () => {
+      state.searchQuery = search.value.toLowerCase();
+      renderNotesList();
+    });
+  }
+  onClick('btn-favorite', () => toggleActiveNoteFavorite());
+  onClick('btn-trash-note', () => trashActiveNote());
+  onClick('btn-trash-restore', () => { if (state.activeNoteId) trashActiveNote(); });
+  onClick('btn-trash-delete-perm', () => deleteActiveNotePermanently());
+  onClick('action-delete-forever', () => deleteActiveNotePermanently());
+  const moreBtn = byId('btn-more-actions');
+  if (moreBtn) {
+    moreBtn.addEventListener('click', (e) => {
+      e.stopPropagation();
+      byId('actions-dropdown')?.classList.toggle('hidden');
+    });
+  }
+  document.addEventListener('click', () => byId('actions-dropdown')?.classList.add('hidden'));
+  const editTags = byId('action-edit-tags');
+  if (editTags) {
+    editTags.addEventListener('click', (e) => {
+      e.stopPropagation();
+      byId('actions-dropdown')?.classList.add('hidden');
+      openTagsModal();
+    });
+  }
+  onClick('btn-close-tags', () => byId('tags-dialog')?.classList.add('hidden'));
+  onClick('btn-add-tag', () => createNewTagInDialog());
+  onEnter('new-tag-input', () => createNewTagInDialog());
+  for (const id of ['note-title-input', 'rich-editor', 'html-source-editor']) {
+    const el = byId(id);
+    if (el) el.addEventListener('input', () => handleNoteInput());
+  }
+  const title = byId('note-title-input');
+  if (title) title.addEventListener('focus', handleTitleFocus);
+  onClick('btn-save-note', () => saveOpenNoteNow());
+  document.addEventListener('keydown', handleDocumentKeydown);
+  for (const item of document.querySelectorAll('.nav-item')) {
+    item.addEventListener('click', () => activateNav(item.dataset.nav));
+  }
+
+  // The other concerns of the page bind their own controls.
+  if (typeof initEditorEventListeners === 'function') initEditorEventListeners();
+  if (typeof initTasksEventListeners === 'function') initTasksEventListeners();
+  if (typeof initSettingsEventListeners === 'function') initSettingsEventListeners();
+  if (typeof initExportEventListeners === 'function') initExportEventListeners();
+  if (typeof initResizers === 'function') initResizers();
+  if (typeof initCollapseButtons === 'function') initCollapseButtons();
+  if (typeof initPictureInPictureButtons === 'function') initPictureInPictureButtons();
+}
+
+// The document-wide keys, first match wins: Ctrl+S (or Meta+S) is always
+// kept from the web view and saves the open note; Ctrl with "+" or "=", "-"
+// and "0" zoom the editor. Every other key keeps its default action.
+function handleDocumentKeydown(e) {
+  if (!(e.ctrlKey || e.metaKey) || typeof e.key !== 'string') return;
+  const key = e.key.toLowerCase();
+  if (key === 's') {
+    e.preventDefault();
+    if (state.activeNoteId) saveOpenNoteNow();
+  } else if (key === '+' || key === '=') {
+    e.preventDefault();
+    if (typeof zoomIn === 'function') zoomIn();
+  } else if (key === '-') {
+    e.preventDefault();
+    if (typeof zoomOut === 'function') zoomOut();
+  } else if (key === '0') {
+    e.preventDefault();
+    if (typeof resetZoom === 'function') resetZoom();
+  }
+}
+
+
 // ===== dialogs =====
+
+// The dialog open now: `cancel` answers it negatively. One set of elements
+// serves every call, so a call that finds another dialog still open answers
+// that one negatively first: no promise is ever left waiting.
+let openDialog = null;
+
+function runDialog(kind, message, title, defaultValue) {
+  if (openDialog) openDialog.cancel();
+  return new Promise((resolve) => {
+    const modal = byId('global-dialog-modal');
+    const titleEl = byId('global-dialog-title');
+    const messageEl = byId('global-dialog-message');
+    const inputBox = byId('global-dialog-input-container');
+    const input = byId('global-dialog-input');
+    const okBtn = byId('btn-global-dialog-ok');
+    const cancelBtn = byId('btn-global-dialog-cancel');
+    const closeBtn = byId('btn-global-dialog-close');
+    if (!modal || !okBtn) {
+      resolve(kind === 'confirm' ? false : kind === 'prompt' ? null : undefined);
+      return;
+    }
+    titleEl.textContent = String(title ?? '');
+    messageEl.textContent = String(message ?? '');
+    inputBox.classList.toggle('hidden', kind !== 'prompt');
+    cancelBtn.classList.toggle('hidden', kind === 'alert');
+    okBtn.classList.remove('hidden');
+    if (kind === 'prompt') input.value = String(defaultValue ?? '');
+
+    const negative = kind === 'confirm' ? false : kind === 'prompt' ? null : undefined;
+    let settled = false;
+    const finish = (value) => {
+      if (settled) return;
+      settled = true;
+      modal.classList.add('hidden');
+      okBtn.removeEventListener('click', onOk);
+      cancelBtn.removeEventListener('click', onCancel);
+      closeBtn.removeEventListener('click', onCancel);
+      input.removeEventListener('keydown', onKey);
+      if (openDialog === handle) openDialog = null;
+      resolve(value);
+    };
+    const onOk = () => finish(kind === 'confirm' ? true : kind === 'prompt' ? input.value : undefined);
+    const onCancel = () => finish(negative);
+    const onKey = (e) => {
+      if (e.isComposing) return;
+      if (e.key === 'Enter') { e.preventDefault(); onOk(); }
+      else if (e.key === 'Escape') { e.preventDefault(); onCancel(); }
+    };
+    const handle = { cancel: onCancel };
+    openDialog = handle;
+    okBtn.addEventListener('click', onOk);
+    cancelBtn.addEventListener('click', onCancel);
+    closeBtn.addEventListener('click', onCancel);
+    if (kind === 'prompt') input.addEventListener('keydown', onKey);
+    modal.classList.remove('hidden');
+    if (kind === 'prompt') input.focus();
+  });
+}
+
+export function showAlert(message, title = 'Alert') {
+  return runDialog('alert', message, title);
+}
+
+export function showConfirm(message, title = 'Confirm') {
+  return runDialog('confirm', message, title);
+}
+
+export function showPrompt(message, defaultValue = '', title = 'Prompt') {
+  return runDialog('prompt', message, title, defaultValue);
+}
+
+// Closes an open dialog with its negative answer (used when the profile locks,
+// so no question of the old profile stays over the lock screen).
+export function cancelOpenDialog() {
+  if (openDialog) openDialog.cancel();
+}
+
 
 // ===== profiles and unlocking =====
 
+// The avatar picked in the create view and not saved yet (a data URL or null).
+let createProfileAvatarB64 = null;
+
+// An avatar is shown only when it is a base64 data URL of an image type: the
+// record lives in the clear on disk, and this alphabet cannot leave the CSS
+// url("...") it is painted with.
+const AVATAR_DATA_URL_RE = /^data:image\/[a-z0-9.+-]+;base64,[A-Za-z0-9+/]*={0,2}$/i;
+
+export function safeAvatarUrl(value) {
+  return typeof value === 'string' && AVATAR_DATA_URL_RE.test(value) ? value : null;
+}
+
+// The first two characters of a name, upper-cased (whole characters, so a
+// name in any script keeps readable initials).
+export function profileInitials(name) {
+  return Array.from(String(name ?? '')).slice(0, 2).join('').toUpperCase();
+}
+
+// The avatar rule: a picture covers the circle and there is no text, or no
+// picture and the initials of the name.
+export function applyAvatar(el, avatar, name) {
+  if (!el) return;
+  const url = safeAvatarUrl(avatar);
+  if (url) {
+    el.style.backgroundImage = 'url("' + url + '")';
+    el.textContent = '';
+  } else {
+    el.style.backgroundImage = '';
+    el.textContent = profileInitials(name);
+  }
+}
+
+// What the create form says is wrong, in the order the checks run; null when
+// the form may go on. The name is taken trimmed, the passwords as typed.
+export function createProfileFormError(name, password, confirm) {
+  if (!String(name ?? '').trim()) return 'Profile Name cannot be empty.';
+  if (!password) return 'Password cannot be empty.';
+  if (password !== confirm) return 'Passwords do not match.';
+  return null;
+}
+
+// Which auth view fits a profile listing: "create", "unlock" or "select".
+export function chooseAuthView(profiles, forceListShow) {
+  if (!profiles.length) return 'create';
+  if (profiles.length === 1 && !forceListShow) return 'unlock';
+  return 'select';
+}
+
+const AUTH_VIEWS = ['auth-profile-select-view', 'auth-create-profile-view', 'auth-unlock-view'];
+
+function showAuthView(id) {
+  for (const viewId of AUTH_VIEWS) byId(viewId)?.classList.toggle('hidden', viewId !== id);
+}
+
+export async function loadProfilesList(forceListShow = false) {
+  clearAuthError();
+  let profiles;
+  try {
+    profiles = await invoke('list_profiles', {});
+  } catch (err) {
+    showAuthError('Failed to load profiles: ' + errorText(err));
+    return;
+  }
+  if (!Array.isArray(profiles)) profiles = [];
+  profiles = profiles.map((p) => String(p));
+  byId('auth-screen')?.classList.remove('hidden');
+  const view = chooseAuthView(profiles, forceListShow);
+  if (view === 'create') {
+    showCreateProfileView();
+  } else if (view === 'unlock') {
+    state.currentProfile = profiles[0];
+    showUnlockView(profiles[0]);
+  } else {
+    showProfileSelectView(profiles);
+  }
+}
+
+export function showCreateProfileView() {
+  showAuthView('auth-create-profile-view');
+  for (const id of ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm']) {
+    const el = byId(id);
+    if (el) el.value = '';
+  }
+  const file = byId('create-profile-avatar');
+  if (file) file.value = '';
+  createProfileAvatarB64 = null;
+  const preview = byId('create-profile-avatar-preview');
+  if (preview) {
+    preview.style.backgroundImage = '';
+    preview.textContent = 'Upload Photo';
+  }
+  byId('create-profile-name')?.focus();
+}
+
+// Counts unlock-view openings, so a late answer for an earlier profile never
+// paints its avatar over the one shown now.
+let unlockViewGeneration = 0;
+
+export function showUnlockView(profileName) {
+  const generation = ++unlockViewGeneration;
+  showAuthView('auth-unlock-view');
+  const nameEl = byId('unlock-profile-name');
+  if (nameEl) nameEl.textContent = profileName;
+  const avatarEl = byId('unlock-profile-avatar');
+  applyAvatar(avatarEl, null, profileName);
+  const pw = byId('unlock-password');
+  if (pw) {
+    pw.value = '';
+    pw.focus();
+  }
+  invoke('load_profile_info', { profile: profileName })
+    .then((info) => {
+      if (generation === unlockViewGeneration) applyAvatar(avatarEl, info && info.avatar, profileName);
+    })
+    .catch((err) => console.error('Load profile info error:', err));
+}
+
+// Counts card renderings: an older rendering still filling in stops as soon
+// as a newer one has begun, so the grid never mixes the cards of two.
+let profileCardsGeneration = 0;
+
+export async function showProfileSelectView(profiles) {
+  const generation = ++profileCardsGeneration;
+  showAuthView('auth-profile-select-view');
+  const grid = byId('profile-list');
+  if (!grid) return;
+  grid.replaceChildren();
+  for (const name of profiles) {
+    const card = makeEl('div', 'profile-card');
+    card.tabIndex = 0;
+    const avatar = makeEl('div', 'avatar-preview-circle');
+    applyAvatar(avatar, null, name);
+    card.append(avatar);
+    try {
+      const info = await invoke('load_profile_info', { profile: name });
+      applyAvatar(avatar, info && info.avatar, name);
+    } catch (err) {
+      console.error('Load profile info error:', err);
+    }
+    if (generation !== profileCardsGeneration) return;
+    card.append(makeEl('div', 'profile-card-name', name));
+    const open = () => {
+      state.currentProfile = name;
+      clearAuthError();
+      showUnlockView(name);
+    };
+    card.addEventListener('click', open);
+    card.addEventListener('keydown', (e) => { if (e.key === 'Enter') open(); });
+    grid.append(card);
+  }
+}
+
+function handleCreateAvatarChange(event) {
+  const file = event.target.files && event.target.files[0];
+  if (!file) return;
+  const reader = new FileReader();
+  reader.onload = () => {
+    const url = safeAvatarUrl(reader.result);
+    const preview = byId('create-profile-avatar-preview');
+    if (!url) {
+      showAuthError('Error: the chosen file is not a picture.');
+      return;
+    }
+    createProfileAvatarB64 = url;
+    if (preview) applyAvatar(preview, url, '');
+  };
+  reader.onerror = () => console.error('Avatar read error:', reader.error);
+  reader.readAsDataURL(file);
+}
+
+// Shows the workspace of the profile just opened and loads its documents.
+async function enterWorkspace() {
+  state.isAuthenticated = true;
+  byId('auth-screen')?.classList.add('hidden');
+  byId('app-screen')?.classList.remove('hidden');
+  await loadAppIndex();
+  if (typeof loadTasks === 'function') await loadTasks();
+  await pruneExpiredTrashItems();
+}
+
+export async function handleCreateProfile() {
+  clearAuthError();
+  const name = (byId('create-profile-name')?.value ?? '').trim();
+  const password = byId('create-profile-password')?.value ?? '';
+  const confirm = byId('create-profile-password-confirm')?.value ?? '';
+  const problem = createProfileFormError(name, password, confirm);
+  if (problem) {
+    showAuthError(problem);
+    return;
+  }
+  const btn = byId('btn-create-profile');
+  if (btn) {
+    btn.disabled = true;
+    btn.textContent = 'Creating...';
+  }
+  try {
+    await invoke('init_keys', { profile: name, password });
+    state.currentProfile = name;
+    const info = { username: name, avatar: createProfileAvatarB64 || null, theme: 'light' };
+    await invoke('save_profile_info', { profile: name, info });
+    state.profileInfo = info;
+    if (typeof setTheme === 'function') setTheme('light');
+    updateProfileDisplay();
+    await enterWorkspace();
+  } catch (err) {
+    showAuthError('Error: ' + errorText(err));
+  } finally {
+    if (btn) {
+      btn.disabled = false;
+      btn.textContent = 'Create Vault';
+    }
+  }
+}
+
+export async function handleUnlock() {
+  clearAuthError();
+  const password = byId('unlock-password')?.value ?? '';
+  const profile = state.currentProfile;
+  if (!password) {
+    showAuthError('Password cannot be empty.');
+    return;
+  }
+  const btn = byId('btn-unlock');
+  if (btn) {
+    btn.disabled = true;
+    btn.textContent = 'Decrypting...';
+  }
+  try {
+    const ok = await invoke('unlock', { profile, password });
+    if (ok === true) {
+      const info = await invoke('load_profile_info', { profile });
+      state.profileInfo = (info && typeof info === 'object') ? info : { username: profile, avatar: null, theme: 'light' };
+      if (typeof setTheme === 'function') setTheme(state.profileInfo.theme || 'light');
+      updateProfileDisplay();
+      if (typeof updateEditorZoomAndFont === 'function') updateEditorZoomAndFont();
+      await enterWorkspace();
+    } else {
+      showAuthError('Verification failed.');
+    }
+  } catch (err) {
+    showAuthError(errorText(err));
+  } finally {
+    if (btn) {
+      btn.disabled = false;
+      btn.textContent = 'Unlock Vault';
+    }
+  }
+}
+
+// One lock at a time: a second request (the button while auto-lock runs)
+// joins the one under way.
+let lockInProgress = null;
+
+export function handleLock() {
+  if (!lockInProgress) {
+    lockInProgress = runLock().finally(() => { lockInProgress = null; });
+  }
+  return lockInProgress;
+}
+
+async function runLock() {
+  state.isAuthenticated = false;
+  // Nothing typed is lost: the pending autosave is written, and every queued
+  // save has finished, before the key goes away.
+  await flushPendingSave();
+  if (state.autosaveTimer) await flushPendingSave();
+  endSession();
+  try {
+    await invoke('lock', {});
+  } catch (err) {
+    console.error('Lock error:', err);
+    // The key is still held and the workspace stays: it keeps working (and
+    // saving) under a fresh session, and the auto-lock may try again.
+    state.isAuthenticated = true;
+    return;
+  }
+  cancelOpenDialog();
+  byId('tags-dialog')?.classList.add('hidden');
+  byId('actions-dropdown')?.classList.add('hidden');
+  clearWorkspace();
+  byId('app-screen')?.classList.add('hidden');
+  showAuthView('auth-profile-select-view');
+  byId('auth-screen')?.classList.remove('hidden');
+  const pw = byId('unlock-password');
+  if (pw) pw.value = '';
+  byId('active-note-view')?.classList.add('hidden');
+  byId('settings-view')?.classList.add('hidden');
+  byId('no-note-view')?.classList.remove('hidden');
+  await loadProfilesList();
+}
+
+// Forgets the closed profile: its documents leave memory and the page, so
+// nothing decrypted stays behind the lock screen.
+function clearWorkspace() {
+  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+  state.autosaveTimer = null;
+  state.notes = [];
+  state.allTags = [];
+  state.activeNoteContent = '';
+  state.activeNoteId = null;
+  state.currentProfile = '';
+  state.noteDirty = false;
+  state.noteReady = false;
+  state.activeNoteLoadFailed = false;
+  state.indexLoadFailed = false;
+  state.tasks = [];
+  state.undoStack = [];
+  state.redoStack = [];
+  state.searchQuery = '';
+  state.profileInfo = { username: '', avatar: null, theme: 'light', trash_retention: 90, auto_lock_time: 0 };
+  const search = byId('search-input');
+  if (search) search.value = '';
+  const title = byId('note-title-input');
+  if (title) title.value = '';
+  byId('rich-editor')?.replaceChildren();
+  const source = byId('html-source-editor');
+  if (source) source.value = '';
+  byId('note-tags-container')?.replaceChildren();
+  if (typeof hideTasksView === 'function') hideTasksView();
+  byId('tasks-view')?.classList.add('hidden');
+  byId('task-group-details-view')?.classList.add('hidden');
+  markActiveNav('notes');
+  renderNotesList();
+  const nameEl = byId('active-profile-name');
+  if (nameEl) nameEl.textContent = 'Profile';
+  applyAvatar(byId('active-profile-avatar'), null, '');
+}
+
+export function updateProfileDisplay() {
+  const nameEl = byId('active-profile-name');
+  if (nameEl) nameEl.textContent = (state.profileInfo && state.profileInfo.username) || state.currentProfile;
+  applyAvatar(byId('active-profile-avatar'), state.profileInfo && state.profileInfo.avatar, state.currentProfile);
+}
+
+export const DELETE_PROFILE_WARNING =
+  'WARNING: Are you 100% sure you want to DELETE this user profile? All notes and encrypted files will be permanently wiped out!';
+
+export async function handleDeleteProfile() {
+  const token = sessionToken();
+  if (!(await showConfirm(DELETE_PROFILE_WARNING)) || !sessionActive(token)) return;
+  if (!(await showConfirm("Type 'DELETE' to confirm:")) || !sessionActive(token)) return;
+  const answer = await showPrompt('Type DELETE:', '');
+  if (answer !== 'DELETE' || !sessionActive(token)) return;
+  const profile = state.currentProfile;
+  // Every save under way ends before the files go, so none lands after.
+  await flushPendingSave();
+  if (!sessionActive(token)) return;
+  try {
+    await invoke('delete_profile', { profile });
+  } catch (err) {
+    await showAlert('Failed to delete profile: ' + errorText(err));
+    return;
+  }
+  handleLock();
+}
+
+
 // ===== notes workspace =====
 
+// Up to `max` random base-36 characters: those after the "0." of a random
+// fraction written in base 36 (fewer when that form is shorter).
+export function randomIdPart(random, max) {
+  const text = Number(random).toString(36);
+  const dot = text.indexOf('.');
+  return dot < 0 ? '' : text.slice(dot + 1, dot + 1 + max);
+}
+
+export function makeNoteId(now, random) {
+  return 'note_' + now + '_' + randomIdPart(random, 7);
+}
+
+// A new, empty note's record, fields in the stored order.
+export function newNoteRecord(now, random) {
+  return {
+    id: makeNoteId(now, random),
+    title: '',
+    excerpt: 'No content',
+    updated_at: now,
+    created_at: now,
+    tags: [],
+    is_favorite: false,
+    is_trashed: false,
+    format: 'markdown',
+  };
+}
+
+const EXCERPT_DROPPED_RE = /[#*`_[\]-]/g;
+
+// The card excerpt of a note's rendered text: Markdown marks removed, the
+// first 100 UTF-16 units, "..." when that is exactly 100 long.
+export function makeExcerpt(text) {
+  const kept = String(text ?? '').replace(EXCERPT_DROPPED_RE, '').trim().slice(0, 100);
+  if (!kept) return 'No content';
+  return kept.length === 100 ? kept + '...' : kept;
+}
+
+// A typed title: trimmed, its first character upper-cased.
+export function capitalizeTitle(text) {
+  const t = String(text ?? '').trim();
+  if (!t) return '';
+  const first = String.fromCodePoint(t.codePointAt(0));
+  return first.toUpperCase() + t.slice(first.length);
+}
+
+// A tag name as the tag manager makes it: lower-case a-z, digits, "_" and "-".
+export function normalizeTagName(text) {
+  return String(text ?? '').trim().toLowerCase().replace(/[^a-z0-9_-]/g, '');
+}
+
+function isNoteRecord(n) {
+  return n !== null && typeof n === 'object' && typeof n.id === 'string';
+}
+
+function noteTags(note) {
+  return Array.isArray(note.tags) ? note.tags.filter((t) => typeof t === 'string') : [];
+}
+
+function noteTime(value) {
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+// Sorts newest first by `key`; equal times keep their order (Array sort is stable).
+function newestFirst(items, key) {
+  return items.slice().sort((a, b) => key(b) - key(a));
+}
+
+// The notes of the note list: the trash or the live notes, matched by the
+// lower-cased query against title and excerpt, newest change first.
+export function filterAndSortNotes(notes, nav, query) {
+  const inTrash = nav === 'trash';
+  const q = String(query ?? '').toLowerCase();
+  const kept = notes.filter(isNoteRecord).filter((n) => Boolean(n.is_trashed) === inTrash).filter((n) => {
+    if (!q) return true;
+    return String(n.title ?? '').toLowerCase().includes(q) || String(n.excerpt ?? '').toLowerCase().includes(q);
+  });
+  return newestFirst(kept, (n) => noteTime(n.updated_at));
+}
+
+// The newest live notes (by `updated_at`, else `created_at`, else 0).
+export function recentNotes(notes, limit) {
+  const live = notes.filter(isNoteRecord).filter((n) => !n.is_trashed);
+  return newestFirst(live, (n) => noteTime(n.updated_at) || noteTime(n.created_at)).slice(0, limit);
+}
+
+// The newest live task lists by `created_at` (absent counts as 0).
+export function recentTaskGroups(groups, limit) {
+  const live = (Array.isArray(groups) ? groups : []).filter((g) => g && typeof g === 'object' && !g.is_trashed);
+  return newestFirst(live, (g) => noteTime(g.created_at)).slice(0, limit);
+}
+
+// The sorted tag names carried by notes outside the trash.
+export function collectNoteTags(notes) {
+  const names = new Set();
+  for (const n of notes.filter(isNoteRecord)) {
+    if (n.is_trashed) continue;
+    for (const t of noteTags(n)) names.add(t);
+  }
+  return [...names].sort();
+}
+
+// A card's date: abbreviated month, day and year in the user's locale.
+export function formatCardDate(ms) {
+  const d = new Date(noteTime(ms));
+  return d.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
+}
+
+// Marks a note as trashed or restored, with its trash time.
+export function setNoteTrashed(note, trashed, now) {
+  note.is_trashed = trashed;
+  if (trashed) {
+    note.trashed_at = now;
+  } else {
+    delete note.trashed_at;
+  }
+}
+
+// Applies or removes a tag on a note; the note counts as changed either way.
+export function applyTagToNote(note, tag, apply, now) {
+  if (!Array.isArray(note.tags)) note.tags = [];
+  const at = note.tags.indexOf(tag);
+  if (apply && at < 0) note.tags.push(tag);
+  if (!apply && at >= 0) note.tags.splice(at, 1);
+  note.updated_at = now;
+}
+
+function findNote(noteId) {
+  return state.notes.find((n) => isNoteRecord(n) && n.id === noteId) || null;
+}
+
+const ICONS = {
+  star: '<svg viewBox="0 0 24 24" width="14" height="14" fill="currentColor"><polygon points="12 2 15.1 8.3 22 9.3 17 14.1 18.2 21 12 17.8 5.8 21 7 14.1 2 9.3 8.9 8.3 12 2"/></svg>',
+  trash: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6"/><path d="M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
+  minus: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="8" y1="12" x2="16" y2="12"/></svg>',
+  note: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><polyline points="14 3 14 9 20 9"/></svg>',
+  clipboard: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
+};
+
+// --- the index ---
+
+export async function loadAppIndex() {
+  const token = sessionToken();
+  const profile = state.currentProfile;
+  try {
+    const text = await invoke('load_index', { profile });
+    const parsed = JSON.parse(text);
+    if (!Array.isArray(parsed)) throw new Error('the note index is not a list');
+    if (token !== sessionToken()) return;
+    state.notes = parsed;
+    state.indexLoadFailed = false;
+  } catch (err) {
+    console.error('Load index error:', err);
+    if (token !== sessionToken()) return;
+    // The list in memory is not the stored index: it must never replace it.
+    state.indexLoadFailed = true;
+  }
+  extractAllTags();
+  renderNotesList();
+}
+
+// Writes the whole index through the save queue. Answers null when it was
+// written, else the error text (also shown on the open note's indicator).
+async function writeIndex() {
+  if (state.indexLoadFailed) {
+    const why = 'the note index could not be read, so it is not written over';
+    console.error('Save index error:', why);
+    if (state.activeNoteId) setSaveStatus('failed');
+    return why;
+  }
+  const profile = state.currentProfile;
+  try {
+    await enqueueSave(() => invoke('save_index', { profile, indexJson: JSON.stringify(state.notes) }));
+    return null;
+  } catch (err) {
+    console.error('Save index error:', err);
+    if (state.activeNoteId) setSaveStatus('failed');
+    return errorText(err);
+  }
+}
+
+// Saves the index; true when it was written.
+export async function saveIndex() {
+  return (await writeIndex()) === null;
+}
+
+export function extractAllTags() {
+  state.allTags = collectNoteTags(state.notes);
+}
+
+// --- the note list ---
+
+export function renderNotesList() {
+  const list = byId('notes-list');
+  if (!list) return;
+  list.replaceChildren();
+  const paneTitle = byId('notes-pane-title');
+  if (paneTitle) paneTitle.textContent = state.activeNav === 'trash' ? 'Trash' : 'Notes';
+  const shown = filterAndSortNotes(state.notes, state.activeNav, state.searchQuery);
+  if (!shown.length) {
+    list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
+  } else {
+    for (const note of shown) list.append(buildNoteCard(note));
+  }
+  renderSidebarSubmenus();
+  updateTrashPageVisibility();
+}
+
+function buildNoteCard(note) {
+  const card = makeEl('div', 'note-card' + (note.id === state.activeNoteId ? ' active' : ''));
+  card.dataset.id = note.id;
+  card.append(makeEl('div', 'note-card-title', note.title || 'Untitled note'));
+  card.append(makeEl('div', 'note-card-excerpt', note.excerpt || 'No content'));
+  const footer = makeEl('div', 'note-card-footer');
+  footer.append(makeEl('span', 'note-card-date', formatCardDate(note.updated_at)));
+  const tags = makeEl('div', 'note-card-tags');
+  for (const t of noteTags(note)) tags.append(makeEl('span', 'note-card-tag', t));
+  footer.append(tags);
+  card.append(footer);
+  if (note.is_favorite) {
+    const star = makeEl('span', 'note-card-favorite-icon');
+    star.innerHTML = ICONS.star;
+    card.append(star);
+  }
+  card.addEventListener('click', () => selectNote(note.id));
+  return card;
+}
+
+// --- navigation ---
+
+function markActiveNav(nav) {
+  if (!HAS_DOM) return;
+  for (const item of document.querySelectorAll('.nav-item')) {
+    item.classList.toggle('active', item.dataset.nav === nav);
+  }
+  state.activeNav = nav;
+}
+
+export function activateNav(nav) {
+  markActiveNav(nav);
+  if (typeof closeSettingsView === 'function') closeSettingsView();
+  if (nav === 'tasks') {
+    if (typeof showTasksView === 'function') showTasksView();
+  } else {
+    if (typeof hideTasksView === 'function') hideTasksView();
+    renderNotesList();
+  }
+  renderSidebarSubmenus();
+}
+
+// --- the open note ---
+
+// Counts note openings: an opening overtaken by a newer one stops after its
+// load, so one note's text never lands in the editor of another.
+let selectGeneration = 0;
+
+function setEditorHtml(html) {
+  const editor = byId('rich-editor');
+  if (!editor) return;
+  if (typeof setEditorContent === 'function') {
+    setEditorContent(html);
+  } else {
+    // Without the editor's cleaner the text is shown as plain text, never as markup.
+    editor.textContent = html;
+  }
+}
+
+function editorMarkdown(editor) {
+  return typeof htmlToMarkdown === 'function' ? htmlToMarkdown(editor) : editor.innerText;
+}
+
+function setNoteEditable(editable) {
+  const editor = byId('rich-editor');
+  if (editor) editor.setAttribute('contenteditable', editable ? 'true' : 'false');
+  const title = byId('note-title-input');
+  if (title) title.readOnly = !editable;
+  const source = byId('html-source-editor');
+  if (source) source.readOnly = !editable;
+}
+
+export async function selectNote(noteId) {
+  if (state.activeNoteId) {
+    if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+    state.autosaveTimer = null;
+    // Only an edited note is saved: opening another never rewrites an
+    // unchanged one. The save reads all it needs before returning here.
+    if (state.noteDirty) saveCurrentChangesImmediately();
+  }
+  const generation = ++selectGeneration;
+  const token = sessionToken();
+  state.activeNoteId = noteId;
+  state.noteReady = false;
+  state.noteDirty = false;
+  const note = findNote(noteId);
+  if (!note) return;
+  if (HAS_DOM) {
+    for (const card of document.querySelectorAll('.note-card')) {
+      card.classList.toggle('active', card.dataset.id === noteId);
+    }
+  }
+  let content = '';
+  let failed = false;
+  try {
+    const text = await invoke('load_note', { profile: state.currentProfile, noteId });
+    content = typeof text === 'string' ? text : '';
+  } catch (err) {
+    console.error('Load note error:', err);
+    failed = true;
+  }
+  if (generation !== selectGeneration || token !== sessionToken()) return;
+  state.activeNoteContent = content;
+  state.activeNoteLoadFailed = failed;
+
+  const title = byId('note-title-input');
+  if (title) title.value = note.title || '';
+  // A note that could not be read is shown read-only and never saved, so
+  // the empty editor can never replace its stored text; opening it again
+  // tries the load again.
+  setSaveStatus(failed ? 'failed' : 'saved', failed ? 'Failed to load' : '');
+  setNoteEditable(!failed);
+  updateNoteHeaderActions(note);
+  const isHtml = note.format === 'html';
+  const formatBtn = byId('btn-note-format');
+  if (formatBtn) formatBtn.textContent = isHtml ? 'Format: HTML Page' : 'Format: Markdown (WYSIWYG)';
+  const toggle = byId('btn-toggle-html-source');
+  if (toggle) {
+    toggle.classList.toggle('hidden', !isHtml);
+    toggle.classList.remove('active');
+  }
+  if (isHtml) {
+    setEditorHtml(content);
+  } else if (typeof renderMathAndMarkdown === 'function') {
+    setEditorHtml(renderMathAndMarkdown(content));
+  } else {
+    const editor = byId('rich-editor');
+    if (editor) editor.textContent = content;
+  }
+  byId('html-source-editor')?.classList.add('hidden');
+  byId('rich-editor')?.classList.remove('hidden');
+  state.noteReady = true;
+
+  if (typeof loadAndInjectMedia === 'function') {
+    await loadAndInjectMedia(byId('rich-editor'));
+    if (generation !== selectGeneration || token !== sessionToken()) return;
+  }
+  const editor = byId('rich-editor');
+  const snapshot = typeof getEditorState === 'function' ? getEditorState() : (editor ? editor.innerHTML : '');
+  state.undoStack = [snapshot];
+  state.redoStack = [];
+
+  renderNoteTagsList(note);
+  byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
+  byId('settings-view')?.classList.add('hidden');
+  byId('no-note-view')?.classList.add('hidden');
+  byId('active-note-view')?.classList.remove('hidden');
+  if (state.isOutlineOpen && typeof generateOutline === 'function') generateOutline();
+  byId('app-screen')?.classList.add('show-editor');
+  updateTrashPageVisibility();
+}
+
+export function updateNoteHeaderActions(note) {
+  const fav = byId('btn-favorite');
+  if (fav) {
+    fav.classList.toggle('active', Boolean(note.is_favorite));
+    fav.title = note.is_favorite ? 'Remove from Favorites' : 'Add to Favorites';
+  }
+  const trash = byId('btn-trash-note');
+  if (trash) {
+    trash.classList.toggle('active', Boolean(note.is_trashed));
+    trash.title = note.is_trashed ? 'Restore from Trash' : 'Move to Trash';
+    trash.innerHTML = note.is_trashed ? ICONS.minus : ICONS.trash;
+  }
+  byId('action-delete-forever')?.classList.toggle('hidden', !note.is_trashed);
+}
+
+export function renderNoteTagsList(note) {
+  const holder = byId('note-tags-container');
+  if (!holder) return;
+  holder.replaceChildren();
+  for (const tag of noteTags(note)) {
+    const chip = makeEl('span', 'note-tag', '#' + tag);
+    const remove = makeEl('button', 'note-tag-remove', '\u00d7');
+    remove.type = 'button';
+    remove.dataset.tag = tag;
+    remove.title = 'Remove tag';
+    remove.addEventListener('click', () => removeTagFromNote(tag));
+    chip.append(remove);
+    holder.append(chip);
+  }
+}
+
+// --- autosave ---
+
+export function handleNoteInput() {
+  if (!state.activeNoteId) return;
+  state.noteDirty = true;
+  setSaveStatus('saving');
+  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+  if (state.isOutlineOpen && typeof generateOutline === 'function') generateOutline();
+  const noteId = state.activeNoteId;
+  state.autosaveTimer = setTimeout(() => {
+    state.autosaveTimer = null;
+    if (state.activeNoteId !== noteId) return;
+    if (typeof pushUndoState === 'function') pushUndoState();
+    saveCurrentChangesImmediately();
+  }, 1000);
+}
+
+// The save button and Ctrl+S: cancel the pending autosave and save now.
+function saveOpenNoteNow() {
+  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+  state.autosaveTimer = null;
+  setSaveStatus('saving');
+  return saveCurrentChangesImmediately();
+}
+
+// Saves the open note, then the index. Everything the save writes is read
+// before its first wait, so opening another note right after cannot mix
+// the two. Answers true when both were written.
+export async function saveCurrentChangesImmediately() {
+  const noteId = state.activeNoteId;
+  if (!noteId || !state.noteReady) return false;
+  const titleInput = byId('note-title-input');
+  const title = capitalizeTitle(titleInput ? titleInput.value : '');
+  if (title && titleInput) titleInput.value = title;
+  const note = findNote(noteId);
+  if (!note) return false;
+  if (state.activeNoteLoadFailed) {
+    console.error('Autosave error:', 'the note could not be read, so it is not written over');
+    setSaveStatus('failed', 'Failed to load');
+    return false;
+  }
+  const editor = byId('rich-editor');
+  const source = byId('html-source-editor');
+  if (editor && source && !source.classList.contains('hidden')) {
+    setEditorHtml(source.value);
+  }
+  const text = !editor ? '' : note.format === 'html' ? editor.innerHTML : editorMarkdown(editor);
+  note.title = title;
+  note.excerpt = makeExcerpt(editor ? editor.innerText : '');
+  note.updated_at = Date.now();
+  state.noteDirty = false;
+  const profile = state.currentProfile;
+  try {
+    await enqueueSave(() => invoke('save_note', { profile, noteId, noteJson: text }));
+  } catch (err) {
+    console.error('Autosave error:', err);
+    if (state.activeNoteId === noteId) state.noteDirty = true;
+    setSaveStatus('failed');
+    return false;
+  }
+  const indexError = await writeIndex();
+  if (indexError === null && state.activeNoteId === noteId) setSaveStatus('saved');
+  renderNotesList();
+  return indexError === null;
+}
+
+// Before the profile is left: writes the open note when it was edited and
+// waits until every queued save has finished.
+export async function flushPendingSave() {
+  const pending = state.autosaveTimer !== null;
+  if (pending) clearTimeout(state.autosaveTimer);
+  state.autosaveTimer = null;
+  if (state.activeNoteId && (state.noteDirty || pending)) await saveCurrentChangesImmediately();
+  await whenSavesSettled();
+}
+
+function handleTitleFocus() {
+  const title = byId('note-title-input');
+  if (!title || !state.activeNoteId || title.readOnly) return;
+  if (title.value.trim().toLowerCase() === 'untitled note') {
+    title.value = '';
+    state.noteDirty = true;
+    saveCurrentChangesImmediately();
+  }
+}
+
+// --- creating and the header actions ---
+
+export async function createNewNote() {
+  const token = sessionToken();
+  if (state.indexLoadFailed) {
+    await showAlert('The note index could not be read, so no note can be added to it. Lock and unlock the vault to read it again.');
+    return;
+  }
+  const note = newNoteRecord(Date.now(), Math.random());
+  state.notes.push(note);
+  const profile = state.currentProfile;
+  try {
+    await enqueueSave(() => invoke('save_note', { profile, noteId: note.id, noteJson: '' }));
+  } catch (err) {
+    console.error('Create note error:', err);
+    return;
+  }
+  await saveIndex();
+  if (!sessionActive(token)) return;
+  markActiveNav('notes');
+  if (typeof closeSettingsView === 'function') closeSettingsView();
+  if (typeof hideTasksView === 'function') hideTasksView();
+  renderNotesList();
+  await selectNote(note.id);
+}
+
+export function toggleActiveNoteFavorite() {
+  const note = findNote(state.activeNoteId);
+  if (!note) return;
+  note.is_favorite = !note.is_favorite;
+  note.updated_at = Date.now();
+  updateNoteHeaderActions(note);
+  renderNotesList();
+  return saveIndex();
+}
+
+export function trashActiveNote() {
+  const note = findNote(state.activeNoteId);
+  if (!note) return;
+  const now = Date.now();
+  setNoteTrashed(note, !note.is_trashed, now);
+  note.updated_at = now;
+  updateNoteHeaderActions(note);
+  renderNotesList();
+  renderSidebarSubmenus();
+  const saved = saveIndex();
+  byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
+  if (note.is_trashed !== (state.activeNav === 'trash')) closeActiveNote();
+  return saved;
+}
+
+function closeActiveNote() {
+  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+  state.autosaveTimer = null;
+  state.activeNoteId = null;
+  state.noteReady = false;
+  state.noteDirty = false;
+  byId('active-note-view')?.classList.add('hidden');
+  byId('no-note-view')?.classList.remove('hidden');
+  renderNotesList();
+}
+
+export async function deleteActiveNotePermanently() {
+  const noteId = state.activeNoteId;
+  if (!noteId) return;
+  const token = sessionToken();
+  const yes = await showConfirm('Are you 100% sure you want to permanently delete this note? This action is encrypted-irreversible!');
+  if (!yes || !sessionActive(token) || state.activeNoteId !== noteId) return;
+  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+  state.autosaveTimer = null;
+  state.noteDirty = false;
+  try {
+    await enqueueSave(() => invoke('delete_note_file', { profile: state.currentProfile, noteId }));
+  } catch (err) {
+    console.error('Delete note error:', err);
+    return;
+  }
+  state.notes = state.notes.filter((n) => !(isNoteRecord(n) && n.id === noteId));
+  await saveIndex();
+  if (state.activeNoteId === noteId) closeActiveNote();
+  renderNotesList();
+}
+
+// --- tags ---
+
+export function openTagsModal() {
+  if (!state.activeNoteId) return;
+  renderDialogTagsList();
+  byId('tags-dialog')?.classList.remove('hidden');
+}
+
+export function renderDialogTagsList() {
+  const list = byId('dialog-tags-list');
+  if (!list) return;
+  list.replaceChildren();
+  if (!state.allTags.length) {
+    list.append(makeEl('p', 'no-tags-modal', 'No tags created yet.'));
+    return;
+  }
+  const note = findNote(state.activeNoteId);
+  const carried = note ? noteTags(note) : [];
+  for (const tag of state.allTags) {
+    const row = makeEl('div', 'dialog-tag-item');
+    const label = makeEl('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.className = 'dialog-tag-check';
+    box.checked = carried.includes(tag);
+    box.addEventListener('change', () => toggleTagOnActiveNote(tag, box.checked));
+    label.append(box, document.createTextNode('# ' + tag));
+    const del = makeEl('button', 'dialog-tag-delete', '\u00d7');
+    del.type = 'button';
+    del.title = 'Delete tag from all notes';
+    del.addEventListener('click', () => deleteTagGlobally(tag));
+    row.append(label, del);
+    list.append(row);
+  }
+}
+
+export function createNewTagInDialog() {
+  const field = byId('new-tag-input');
+  if (!field) return;
+  const tag = normalizeTagName(field.value);
+  if (!tag) return;
+  if (!state.allTags.includes(tag)) {
+    state.allTags.push(tag);
+    state.allTags.sort();
+  }
+  field.value = '';
+  if (state.activeNoteId) {
+    toggleTagOnActiveNote(tag, true);
+    renderDialogTagsList();
+  }
+}
+
+export function toggleTagOnActiveNote(tag, apply) {
+  const note = findNote(state.activeNoteId);
+  if (!note) return;
+  applyTagToNote(note, tag, apply, Date.now());
+  renderNoteTagsList(note);
+  renderNotesList();
+  return saveIndex();
+}
+
+export function removeTagFromNote(tag) {
+  return toggleTagOnActiveNote(tag, false);
+}
+
+export async function deleteTagGlobally(tag) {
+  const token = sessionToken();
+  if (!(await showConfirm('Delete tag #' + tag + ' from ALL notes?')) || !sessionActive(token)) return;
+  const now = Date.now();
+  for (const n of state.notes.filter(isNoteRecord)) {
+    if (noteTags(n).includes(tag)) applyTagToNote(n, tag, false, now);
+  }
+  extractAllTags();
+  const note = findNote(state.activeNoteId);
+  if (note) {
+    renderNoteTagsList(note);
+    renderDialogTagsList();
+  }
+  renderNotesList();
+  await saveIndex();
+}
+
+// --- sidebar sub-menus and RECENT ---
+
+export function renderSidebarSubmenus() {
+  const notesMenu = byId('sidebar-notes-submenu');
+  const tasksMenu = byId('sidebar-tasks-submenu');
+  if (!notesMenu || !tasksMenu) return;
+  notesMenu.replaceChildren();
+  for (const note of recentNotes(state.notes, 5)) {
+    const link = makeEl('div', 'submenu-link' + (note.id === state.activeNoteId ? ' active' : ''), note.title || 'Untitled Note');
+    link.dataset.id = note.id;
+    link.addEventListener('click', (e) => {
+      e.stopPropagation();
+      activateNav('notes');
+      selectNote(note.id);
+    });
+    notesMenu.append(link);
+  }
+  tasksMenu.replaceChildren();
+  for (const group of (Array.isArray(state.tasks) ? state.tasks : []).filter((g) => g && !g.is_trashed)) {
+    const link = makeEl('div', 'submenu-link' + (group.id === state.activeTaskGroupId ? ' active' : ''), group.title || 'Untitled List');
+    link.dataset.id = group.id;
+    link.addEventListener('click', (e) => {
+      e.stopPropagation();
+      activateNav('tasks');
+      if (typeof showTaskGroupDetailsView === 'function') showTaskGroupDetailsView(group.id);
+    });
+    tasksMenu.append(link);
+  }
+  const tasksNav = state.activeNav === 'tasks';
+  notesMenu.classList.toggle('expanded', !tasksNav);
+  tasksMenu.classList.toggle('expanded', tasksNav);
+  renderRecentItems();
+}
+
+export function renderRecentItems() {
+  const list = byId('recent-list');
+  if (!list) return;
+  list.replaceChildren();
+  const notes = recentNotes(state.notes, 3);
+  const groups = recentTaskGroups(state.tasks, 3);
+  if (!notes.length && !groups.length) {
+    list.append(makeEl('div', 'sidebar-empty-msg', 'No recent items'));
+    return;
+  }
+  const row = (icon, text, onClick) => {
+    const item = makeEl('div', 'recent-item');
+    const pic = makeEl('span', 'recent-item-icon');
+    pic.innerHTML = icon;
+    item.append(pic, makeEl('span', 'recent-item-text', text));
+    item.addEventListener('click', onClick);
+    list.append(item);
+  };
+  for (const note of notes) {
+    row(ICONS.note, note.title || 'Untitled Note', () => {
+      activateNav('notes');
+      selectNote(note.id);
+    });
+  }
+  for (const group of groups) {
+    row(ICONS.clipboard, group.title || 'Untitled List', () => {
+      activateNav('tasks');
+      if (typeof showTaskGroupDetailsView === 'function') showTaskGroupDetailsView(group.id);
+    });
+  }
+}
+
+
 // ===== trash and retention =====
+
+export const DAY_MS = 24 * 60 * 60 * 1000;
+export const DEFAULT_RETENTION_DAYS = 90;
+
+// The retention in days: absent, not a number, or below 1 counts as 90.
+export function retentionDays(value) {
+  return typeof value === 'number' && Number.isFinite(value) && value >= 1 ? value : DEFAULT_RETENTION_DAYS;
+}
+
+export function trashCutoff(now, days) {
+  return now - days * DAY_MS;
+}
+
+function timeBefore(value, cutoff) {
+  return typeof value === 'number' && Number.isFinite(value) && value < cutoff;
+}
+
+// Which trashed items have outlived the retention: notes judged by their
+// last change (`updated_at`), task lists by `trashed_at`; an item without
+// that time is never pruned.
+export function planTrashPrune(notes, groups, now, days) {
+  const cutoff = trashCutoff(now, retentionDays(days));
+  const expiredNotes = notes.filter((n) => n && n.is_trashed && timeBefore(n.updated_at, cutoff));
+  const expiredGroups = groups.filter((g) => g && g.is_trashed && timeBefore(g.trashed_at, cutoff));
+  return { cutoff, expiredNotes, expiredGroups };
+}
+
+export function quotedTitle(title) {
+  return '"' + (title ?? '') + '"';
+}
+
+export const trashMessages = {
+  restoredNote: (t) => 'Restored note ' + quotedTitle(t) + ' successfully.',
+  confirmDeleteNote: (t) => 'Are you sure you want to permanently delete note ' + quotedTitle(t) + '? This cannot be undone!',
+  deletedNote: (t) => 'Permanently deleted note ' + quotedTitle(t) + '.',
+  restoredTaskList: (t) => 'Restored task list ' + quotedTitle(t) + ' successfully.',
+  confirmDeleteTaskList: (t) => 'Are you sure you want to permanently delete task list ' + quotedTitle(t) + '? This cannot be undone!',
+  deletedTaskList: (t) => 'Permanently deleted task list ' + quotedTitle(t) + '.',
+  alreadyEmpty: 'Trash is already empty.',
+  confirmEmpty: (notes, lists) => 'Are you sure you want to permanently delete all items in the Trash? This includes ' +
+    notes + ' notes and ' + lists + ' task lists. This action CANNOT be undone!',
+  confirmEmptyAgain: 'Confirm again: All deleted files will be permanently wiped out. Continue?',
+  emptied: 'All items in Trash have been permanently deleted.',
+  emptyFailed: (err) => 'Error emptying trash: ' + err,
+  failed: (err) => 'Error: ' + err,
+};
+
+const TASKS_NOT_SAVED = 'the task lists could not be saved';
+
+function trashedNotes() {
+  return state.notes.filter((n) => n && typeof n === 'object' && n.is_trashed);
+}
+
+function trashedGroups() {
+  return (Array.isArray(state.tasks) ? state.tasks : []).filter((g) => g && typeof g === 'object' && g.is_trashed);
+}
+
+// Saves the task lists through their own save; true when written.
+async function saveTaskGroups() {
+  if (typeof saveTasks !== 'function') return false;
+  return (await saveTasks()) !== false;
+}
+
+function renderTaskDashboard() {
+  if (typeof renderTasksList === 'function' && !byId('tasks-view')?.classList.contains('hidden')) renderTasksList();
+}
+
+function isShown(id) {
+  const el = byId(id);
+  return Boolean(el) && !el.classList.contains('hidden');
+}
+
+export function updateTrashPageVisibility() {
+  const page = byId('trash-page-view');
+  if (!page) return;
+  const show = state.activeNav === 'trash' && !state.activeNoteId &&
+    !isShown('settings-view') && !isShown('tasks-view') && !isShown('task-group-details-view');
+  if (!show) {
+    page.classList.add('hidden');
+    return;
+  }
+  byId('no-note-view')?.classList.add('hidden');
+  byId('active-note-view')?.classList.add('hidden');
+  page.classList.remove('hidden');
+  const stats = byId('trash-page-stats');
+  if (stats) {
+    const line = (label, count) => {
+      const div = makeEl('div');
+      div.append(makeEl('strong', '', label), document.createTextNode(' ' + count));
+      return div;
+    };
+    stats.replaceChildren(line('Trashed Notes:', trashedNotes().length), line('Trashed Task Lists:', trashedGroups().length));
+  }
+  populateTrashItemsList();
+}
+
+function trashDate(ms) {
+  const d = typeof ms === 'number' && Number.isFinite(ms) ? new Date(ms) : new Date();
+  return d.toLocaleDateString();
+}
+
+export function populateTrashItemsList() {
+  const list = byId('trash-items-list');
+  if (!list) return;
+  list.replaceChildren();
+  const notes = trashedNotes();
+  const groups = trashedGroups();
+  if (!notes.length && !groups.length) {
+    list.append(makeEl('div', 'trash-empty-line', 'Trash is empty'));
+    return;
+  }
+  const row = (title, kind, when, restoreClass, deleteClass, onRestore, onDelete) => {
+    const item = makeEl('div', 'trash-item-row');
+    const info = makeEl('div', 'trash-item-info');
+    info.append(makeEl('div', 'trash-item-title', title), makeEl('div', 'trash-item-meta', kind + ' \u2022 Deleted on ' + trashDate(when)));
+    const actions = makeEl('div', 'trash-item-actions');
+    const restore = makeEl('button', restoreClass, 'Restore');
+    restore.type = 'button';
+    restore.addEventListener('click', onRestore);
+    const del = makeEl('button', deleteClass, 'Delete');
+    del.type = 'button';
+    del.addEventListener('click', onDelete);
+    actions.append(restore, del);
+    item.append(info, actions);
+    list.append(item);
+  };
+  for (const note of notes) {
+    row(note.title || 'Untitled Note', 'Note', note.trashed_at, 'btn-restore-note', 'btn-delete-note-perm',
+      () => restoreTrashedNote(note), () => deleteTrashedNote(note));
+  }
+  for (const group of groups) {
+    row(group.title || 'Untitled Task List', 'Task List', group.trashed_at, 'btn-restore-task', 'btn-delete-task-perm',
+      () => restoreTrashedTaskList(group), () => deleteTrashedTaskList(group));
+  }
+}
+
+function refreshAfterTrashChange() {
+  renderNotesList();
+  renderTaskDashboard();
+  renderSidebarSubmenus();
+  updateTrashPageVisibility();
+}
+
+export async function restoreTrashedNote(note) {
+  const token = sessionToken();
+  // Restoring keeps the last change time, so the note returns to its place.
+  setNoteTrashed(note, false);
+  const error = await writeIndex();
+  if (!sessionActive(token)) return;
+  refreshAfterTrashChange();
+  await showAlert(error === null ? trashMessages.restoredNote(note.title) : trashMessages.failed(error));
+}
+
+export async function deleteTrashedNote(note) {
+  const token = sessionToken();
+  if (!(await showConfirm(trashMessages.confirmDeleteNote(note.title))) || !sessionActive(token)) return;
+  try {
+    await enqueueSave(() => invoke('delete_note_file', { profile: state.currentProfile, noteId: note.id }));
+  } catch (err) {
+    console.error('Failed to delete note permanently:', err);
+    if (sessionActive(token)) await showAlert(trashMessages.failed(errorText(err)));
+    return;
+  }
+  state.notes = state.notes.filter((n) => n !== note);
+  if (state.activeNoteId === note.id) closeActiveNote();
+  const error = await writeIndex();
+  if (!sessionActive(token)) return;
+  refreshAfterTrashChange();
+  await showAlert(error === null ? trashMessages.deletedNote(note.title) : trashMessages.failed(error));
+}
+
+export async function restoreTrashedTaskList(group) {
+  const token = sessionToken();
+  group.is_trashed = false;
+  delete group.trashed_at;
+  const ok = await saveTaskGroups();
+  if (!sessionActive(token)) return;
+  refreshAfterTrashChange();
+  await showAlert(ok ? trashMessages.restoredTaskList(group.title) : trashMessages.failed(TASKS_NOT_SAVED));
+}
+
+export async function deleteTrashedTaskList(group) {
+  const token = sessionToken();
+  if (!(await showConfirm(trashMessages.confirmDeleteTaskList(group.title))) || !sessionActive(token)) return;
+  state.tasks = state.tasks.filter((g) => g !== group);
+  const ok = await saveTaskGroups();
+  if (!sessionActive(token)) return;
+  refreshAfterTrashChange();
+  await showAlert(ok ? trashMessages.deletedTaskList(group.title) : trashMessages.failed(TASKS_NOT_SAVED));
+}
+
+export async function emptyTrashPermanently() {
+  const token = sessionToken();
+  const notes = trashedNotes();
+  const groups = trashedGroups();
+  if (!notes.length && !groups.length) {
+    await showAlert(trashMessages.alreadyEmpty);
+    return;
+  }
+  if (!(await showConfirm(trashMessages.confirmEmpty(notes.length, groups.length))) || !sessionActive(token)) return;
+  if (!(await showConfirm(trashMessages.confirmEmptyAgain)) || !sessionActive(token)) return;
+  const profile = state.currentProfile;
+  const gone = new Set();
+  let failure = null;
+  for (const note of notes) {
+    try {
+      await enqueueSave(() => invoke('delete_note_file', { profile, noteId: note.id }));
+      gone.add(note);
+    } catch (err) {
+      console.error('Failed to empty trash:', err);
+      failure = errorText(err);
+      break;
+    }
+  }
+  if (!sessionActive(token)) return;
+  // Exactly the records whose files are gone leave the index; after a
+  // failure the rest stay in the trash, as do the task lists.
+  state.notes = state.notes.filter((n) => !gone.has(n));
+  let indexError = null;
+  if (gone.size) indexError = await writeIndex();
+  let tasksOk = true;
+  if (failure === null && groups.length) {
+    state.tasks = state.tasks.filter((g) => !groups.includes(g));
+    tasksOk = await saveTaskGroups();
+  }
+  if (!sessionActive(token)) return;
+  if (state.activeNoteId && [...gone].some((n) => n.id === state.activeNoteId)) closeActiveNote();
+  refreshAfterTrashChange();
+  if (failure !== null) await showAlert(trashMessages.emptyFailed(failure));
+  else if (indexError !== null) await showAlert(trashMessages.emptyFailed(indexError));
+  else if (!tasksOk) await showAlert(trashMessages.emptyFailed(TASKS_NOT_SAVED));
+  else await showAlert(trashMessages.emptied);
+}
+
+// Deletes trashed items older than the retention; runs when a profile opens.
+export async function pruneExpiredTrashItems() {
+  const token = sessionToken();
+  const days = state.profileInfo ? state.profileInfo.trash_retention : undefined;
+  const groupsNow = Array.isArray(state.tasks) ? state.tasks : [];
+  const plan = planTrashPrune(state.notes, groupsNow, Date.now(), days);
+  const profile = state.currentProfile;
+  const dropped = new Set();
+  for (const note of plan.expiredNotes) {
+    try {
+      await enqueueSave(() => invoke('delete_note_file', { profile, noteId: note.id }));
+      dropped.add(note);
+    } catch (err) {
+      // The record stays while its file does: the next opening tries again.
+      console.error('Prune note file error:', err);
+    }
+    if (token !== sessionToken()) return;
+  }
+  if (dropped.size) {
+    state.notes = state.notes.filter((n) => !dropped.has(n));
+    await saveIndex();
+  }
+  if (plan.expiredGroups.length) {
+    state.tasks = state.tasks.filter((g) => !plan.expiredGroups.includes(g));
+    await saveTaskGroups();
+  }
+  if (token !== sessionToken()) return;
+  if (dropped.size || plan.expiredGroups.length) {
+    renderNotesList();
+    renderTaskDashboard();
+    renderSidebarSubmenus();
+  }
+}
+
 
 // ===== note rendering and Markdown conversion =====
 
@@ -1784,3 +3470,35 @@ function startAutoLockMonitor() {
 }
 
 // ===== start =====
+//
+// Boot: the libraries ran before this module (deferred scripts in document
+// order), and DOMContentLoaded fires after it, so both handlers see the
+// whole document. Each concern of the page binds its controls in an init
+// function that setupEventListeners calls: initEditorEventListeners,
+// initTasksEventListeners, initSettingsEventListeners,
+// initExportEventListeners, initResizers, initCollapseButtons,
+// initPictureInPictureButtons; startAutoLockMonitor starts the auto-lock.
+
+export const NO_BRIDGE_MESSAGE =
+  'The desktop shell was not detected: this page runs in a browser-only demo mode, and no vault can be opened.';
+
+if (HAS_DOM) {
+  document.addEventListener('DOMContentLoaded', async () => {
+    setSaveStatus('saved');
+    if (!invoke) {
+      showAuthError(NO_BRIDGE_MESSAGE);
+      byId('auth-screen')?.classList.remove('hidden');
+      return;
+    }
+    setupEventListeners();
+    await loadProfilesList();
+    if (typeof startAutoLockMonitor === 'function') startAutoLockMonitor();
+  });
+
+  document.addEventListener('DOMContentLoaded', () => {
+    byId('btn-empty-trash-page')?.addEventListener('click', () => emptyTrashPermanently());
+    const title = byId('note-title-input');
+    if (title) title.addEventListener('blur', () => { title.value = capitalizeTitle(title.value); });
+  });
+}
+
