@@ -47,4 +47,47 @@ struct ExportResult {
 ExportResult export_file(std::string_view default_filename,
                          std::span<const std::uint8_t> content);
 
+// ---- The pure rules behind the three commands ----
+
+// The browser link hands only web and mail addresses to the desktop's opener:
+// the scheme (letters, digits, "+", "-", "." up to the first ":") must be
+// http, https or mailto, compared without regard to case. Nothing is trimmed,
+// so an address with leading blanks has no scheme and is refused.
+bool browser_address_allowed(std::string_view url);
+
+// Picture-in-picture window size, margin and the normal window size, in
+// logical pixels.
+inline constexpr double kPipWidth = 380.0;
+inline constexpr double kPipHeight = 480.0;
+inline constexpr double kPipMargin = 20.0;
+inline constexpr double kNormalWidth = 1000.0;
+inline constexpr double kNormalHeight = 700.0;
+
+struct Point {
+    double x = 0.0;
+    double y = 0.0;
+};
+// Where the picture-in-picture window's top-left corner goes, in desktop
+// coordinates: 20 logical pixels short of the right and bottom edges of the
+// monitor the window is on. nullopt (the window stays where it is) without a
+// monitor or with a monitor that reports no usable scale.
+std::optional<Point> pip_position(const std::optional<MonitorInfo>& monitor);
+
+// The save dialog's one filter, chosen by the file name's ending (byte for
+// byte, so case-sensitive); nullopt when no known ending matches.
+struct SaveFilter {
+    std::string_view name;       // "Markdown"
+    std::string_view extension;  // "md"
+};
+std::optional<SaveFilter> save_filter_for(std::string_view filename);
+
+// The name the save dialog suggests. It is only ever a name: a "/" (from a
+// note's title) would make the dialogs treat it as a folder path, so each one
+// becomes "_", as does a NUL; bytes that are not UTF-8 become U+FFFD.
+std::string suggested_save_name(std::string_view default_filename);
+
+// Bytes as UTF-8 text, each invalid sequence (its maximal ill-formed part)
+// replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 }  // namespace tisko::vault

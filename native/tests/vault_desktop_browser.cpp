@@ -1,0 +1,105 @@
+// The browser link, run for real against a stand-in xdg-open on the search
+// path that records what it was given.
+#include "../src/vault/desktop.h"
+#include "vault_desktop_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+using namespace tisko::vault;
+using namespace tisko::test;
+
+namespace {
+
+class OpenBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Records its arguments (NUL-separated) and its process id, then
+        // waits to be released, so the test sees that nobody waits for it.
+        write_file(bin + "/xdg-open",
+                   "#!/bin/sh\n"
+                   "PATH=/usr/bin:/bin\n"
+                   "printf '%s\\0' \"$@\" > \"$STANDIN_DIR/args.tmp\"\n"
+                   "mv \"$STANDIN_DIR/args.tmp\" \"$STANDIN_DIR/args\"\n"
+                   "echo $$ > \"$STANDIN_DIR/pid\"\n"
+                   "i=0\n"
+                   "while [ ! -e \"$STANDIN_DIR/release\" ] && [ $i -lt 600 ]; do\n"
+                   "  sleep 0.05; i=$((i+1))\n"
+                   "done\n"
+                   "touch \"$STANDIN_DIR/finished\" 2>/dev/null\n",
+                   0755);
+    }
+
+    // Waits (bounded) for a file the stand-in writes.
+    bool wait_for(const std::string& path) {
+        for (int i = 0; i < 400 && !exists(path); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return exists(path);
+    }
+
+    TempDir dir;
+    std::string bin = (mkdir((dir / "bin").c_str(), 0755), dir / "bin");
+    ScopedEnv path_env{"PATH", bin + ":/usr/bin:/bin"};
+    ScopedEnv standin_env{"STANDIN_DIR", dir.path()};
+};
+
+TEST_F(OpenBrowser, HandsTheAddressOnAsOneArgumentWithoutWaitingAndReapsTheOpener) {
+    const std::string url = "https://example.org/a b?q='x'&y=\"z\";$(touch pwned) `id` | cat";
+    ASSERT_EQ(open_browser(url), std::nullopt);
+    // Answered while the opener is still running.
+    ASSERT_TRUE(wait_for(dir / "pid"));
+    EXPECT_FALSE(exists(dir / "finished"));
+
+    auto args = read_file(dir / "args");
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(split_nul(*args), std::vector<std::string>{url});
+    EXPECT_FALSE(exists(dir / "pwned"));
+
+    pid_t pid = std::stoi(*read_file(dir / "pid"));
+    write_file(dir / "release", "");
+    ASSERT_TRUE(wait_for(dir / "finished"));
+    // Once it ends the main loop reaps it: no zombie is left behind.
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        gone = kill(pid, 0) != 0 && errno == ESRCH;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(gone) << "xdg-open was not reaped";
+}
+
+TEST_F(OpenBrowser, MailAndUpperCaseSchemesReachTheOpenerUnchanged) {
+    write_file(dir / "release", "");  // the stand-ins end at once
+    for (std::string url : {"mailto:someone@example.org?subject=Tisko%20Notes", "HTTP://EXAMPLE.ORG"}) {
+        SCOPED_TRACE(url);
+        unlink((dir / "args").c_str());
+        ASSERT_EQ(open_browser(url), std::nullopt);
+        ASSERT_TRUE(wait_for(dir / "args"));
+        EXPECT_EQ(split_nul(*read_file(dir / "args")), std::vector<std::string>{url});
+    }
+}
+
+TEST_F(OpenBrowser, RefusesOtherAddressesWithoutStartingTheOpener) {
+    for (const char* url : {"file:///etc/passwd", "/usr/share/applications/xterm.desktop",
+                            "javascript:alert(1)", "--help", " https://example.org", ""}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(open_browser(url),
+                  std::optional<std::string>("Only http, https and mailto addresses can be opened"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(exists(dir / "pid"));
+}
+
+TEST_F(OpenBrowser, AMissingOpenerAnswersTheSystemsText) {
+    ScopedEnv empty_path{"PATH", dir / "nothing-here"};
+    EXPECT_EQ(open_browser("https://example.org"),
+              std::optional<std::string>("No such file or directory (os error 2)"));
+}
+
+}  // namespace

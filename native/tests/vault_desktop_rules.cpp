@@ -1,0 +1,211 @@
+// Picture-in-picture geometry and steps, the save dialog's filter and
+// suggested name, the browser link's address rule and the lossy UTF-8 of
+// chosen paths.
+#include "../src/vault/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tisko::vault;
+
+namespace {
+
+struct PipCase {
+    const char* what;
+    std::optional<MonitorInfo> monitor;
+    std::optional<Point> expected;
+};
+
+TEST(PipPosition, PlacesTheCornerOnTheWindowsMonitor) {
+    const std::vector<PipCase> cases = {
+        {"1920x1080 at scale 1", MonitorInfo{1920, 1080, 1.0, 0, 0}, Point{1520, 580}},
+        {"3840x2160 at scale 2 is the same logical place", MonitorInfo{3840, 2160, 2.0, 0, 0},
+         Point{1520, 580}},
+        {"2560x1440 at scale 1.5", MonitorInfo{2560, 1440, 1.5, 0, 0},
+         Point{2560 / 1.5 - 400, 1440 / 1.5 - 500}},
+        {"a second monitor right of a 1920 wide one", MonitorInfo{1280, 1024, 1.0, 1920, 0},
+         Point{1920 + 880, 524}},
+        {"a scale-2 monitor below and left of the origin",
+         MonitorInfo{2560, 1600, 2.0, -1280, 1080}, Point{-1280 + 880, 1080 + 300}},
+        {"no monitor", std::nullopt, std::nullopt},
+        {"a monitor without a usable scale", MonitorInfo{1920, 1080, 0.0, 0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto got = pip_position(c.monitor);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_DOUBLE_EQ(got->x, c.expected->x);
+            EXPECT_DOUBLE_EQ(got->y, c.expected->y);
+        }
+    }
+}
+
+// Records every window operation in order and fails the one it is told to.
+class RecordingWindow : public WindowHost {
+public:
+    std::vector<std::string> calls;
+    std::string fail;  // name of the operation that answers an error
+    std::optional<MonitorInfo> monitor = MonitorInfo{1920, 1080, 1.0, 0, 0};
+
+    std::optional<std::string> answer(const std::string& op, const std::string& call) {
+        calls.push_back(call);
+        if (op == fail) return "cannot " + op;
+        return std::nullopt;
+    }
+    std::optional<std::string> set_always_on_top(bool on) override {
+        return answer("top", std::string("top ") + (on ? "on" : "off"));
+    }
+    std::optional<std::string> set_size(double w, double h) override {
+        return answer("size", "size " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
+    }
+    std::optional<std::string> set_position(double x, double y) override {
+        return answer("move", "move " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
+    std::optional<std::string> center() override { return answer("center", "center"); }
+    std::optional<MonitorInfo> current_monitor() override {
+        calls.push_back("monitor");
+        return monitor;
+    }
+};
+
+TEST(TogglePip, RunsItsStepsInOrderAndStopsAtTheFirstFailure) {
+    struct Case {
+        bool enable;
+        std::string fail;
+        bool has_monitor;
+        std::vector<std::string> calls;
+        std::optional<std::string> answer;
+    };
+    const std::vector<Case> cases = {
+        {true, "", true, {"top on", "size 380x480", "monitor", "move 1520,580"}, std::nullopt},
+        {true, "", false, {"top on", "size 380x480", "monitor"}, std::nullopt},
+        {true, "top", true, {"top on"}, "cannot top"},
+        {true, "size", true, {"top on", "size 380x480"}, "cannot size"},
+        {true, "move", true, {"top on", "size 380x480", "monitor", "move 1520,580"}, "cannot move"},
+        {false, "", true, {"top off", "size 1000x700", "center"}, std::nullopt},
+        {false, "size", true, {"top off", "size 1000x700"}, "cannot size"},
+        {false, "center", true, {"top off", "size 1000x700", "center"}, "cannot center"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.enable ? "enable" : "disable") + " failing " + c.fail);
+        RecordingWindow window;
+        window.fail = c.fail;
+        if (!c.has_monitor) window.monitor = std::nullopt;
+        EXPECT_EQ(toggle_pip(&window, c.enable), c.answer);
+        EXPECT_EQ(window.calls, c.calls);
+    }
+}
+
+TEST(TogglePip, KeepsNoStateBetweenCalls) {
+    RecordingWindow window;
+    ASSERT_EQ(toggle_pip(&window, true), std::nullopt);
+    ASSERT_EQ(toggle_pip(&window, true), std::nullopt);
+    ASSERT_EQ(toggle_pip(&window, false), std::nullopt);
+    const std::vector<std::string> expected = {
+        "top on",  "size 380x480",  "monitor", "move 1520,580", "top on", "size 380x480",
+        "monitor", "move 1520,580", "top off", "size 1000x700", "center"};
+    EXPECT_EQ(window.calls, expected);
+}
+
+TEST(SaveFilter, ChosenByTheNamesEndingCaseSensitively) {
+    struct Case {
+        const char* name;
+        const char* filter;  // nullptr: none
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"Plan.md", "Markdown", "md"},
+        {"Plan.txt", "Text", "txt"},
+        {"Plan.html", "HTML", "html"},
+        {"Plan.pdf", "PDF", "pdf"},
+        {"Plan.doc", "Word Document", "doc"},
+        {"a.tar.json", "JSON", "json"},
+        {".md", "Markdown", "md"},
+        {"Plan.MD", nullptr, nullptr},
+        {"Plan", nullptr, nullptr},
+        {"Plan.docx", nullptr, nullptr},
+        {"Plan.htm", nullptr, nullptr},
+        {"Plan.md.bak", nullptr, nullptr},
+        {"md", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = save_filter_for(c.name);
+        if (c.filter == nullptr) {
+            EXPECT_FALSE(f.has_value());
+        } else {
+            ASSERT_TRUE(f.has_value());
+            EXPECT_EQ(f->name, c.filter);
+            EXPECT_EQ(f->extension, c.extension);
+        }
+    }
+}
+
+TEST(SuggestedSaveName, IsNeverAPath) {
+    EXPECT_EQ(suggested_save_name("Plan.md"), "Plan.md");
+    EXPECT_EQ(suggested_save_name("Trip/2024.md"), "Trip_2024.md");
+    EXPECT_EQ(suggested_save_name("/etc/passwd"), "_etc_passwd");
+    EXPECT_EQ(suggested_save_name("../../x.md"), ".._.._x.md");
+    EXPECT_EQ(suggested_save_name(std::string("a\0b.txt", 7)), "a_b.txt");
+    EXPECT_EQ(suggested_save_name("Caf\xC3\xA9 \xE2\x80\x94 notes.md"), "Caf\xC3\xA9 \xE2\x80\x94 notes.md");
+    EXPECT_EQ(suggested_save_name(""), "");
+}
+
+TEST(BrowserAddress, OnlyWebAndMailAddressesPass) {
+    const char* allowed[] = {
+        "https://example.org/credits",
+        "http://example.org",
+        "HTTPS://EXAMPLE.ORG",
+        "Http://x",
+        "mailto:someone@example.org",
+        "MailTo:someone@example.org?subject=hi there",
+        "https://example.org/a b?q='x'&y=\"z\";$(rm -rf ~)",
+    };
+    const char* refused[] = {
+        "file:///etc/passwd",
+        "/usr/share/applications/org.gnome.Terminal.desktop",
+        "terminal.desktop",
+        "javascript:alert(1)",
+        "data:text/html,<script>alert(1)</script>",
+        "ftp://example.org",
+        "tel:+4912345",
+        "smb://server/share",
+        " https://example.org",
+        "https//example.org",
+        "https",
+        "--help",
+        ":",
+        "",
+        "ht tps://example.org",
+    };
+    for (const char* u : allowed) EXPECT_TRUE(browser_address_allowed(u)) << u;
+    for (const char* u : refused) EXPECT_FALSE(browser_address_allowed(u)) << u;
+    EXPECT_FALSE(browser_address_allowed(std::string("https://a\0b", 11)));
+}
+
+TEST(Utf8Lossy, ReplacesEachIllFormedPartOnce) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"/home/a/Plan.md", "/home/a/Plan.md"},
+        {"caf\xC3\xA9 \xF0\x9F\x93\x9D", "caf\xC3\xA9 \xF0\x9F\x93\x9D"},
+        {"caf\xE9.md", "caf" + R + ".md"},          // Latin-1 byte
+        {"\xFF\xFE", R + R},                          // never-valid bytes
+        {"a\xE2\x82z", "a" + R + "z"},                // truncated 3-byte form: one part
+        {"a\xF0\x9F\x93", "a" + R},                   // truncated at the end
+        {"\xC0\x80", R + R},                          // overlong NUL
+        {"\xED\xA0\x80", R + R + R},                  // surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},          // past U+10FFFF
+        {"\xE0\x9F\xBF", R + R + R},                  // overlong 3-byte
+        {"\x80x", R + "x"},                           // lone continuation
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+}  // namespace
