@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include "syserr.h"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -18,14 +20,6 @@ extern char** environ;
 namespace tisko::vault {
 
 namespace {
-
-// The operating system's description of an error number, as the C library
-// words it (in English, whatever the locale), then the number.
-std::string system_error_text(int err) {
-    const char* desc = strerrordesc_np(err);
-    std::string text = desc ? desc : "Unknown error " + std::to_string(err);
-    return text + " (os error " + std::to_string(err) + ")";
-}
 
 // Starts `program` from the search path with `args` as its arguments (no
 // shell), the environment and standard streams inherited, and every other
