@@ -1704,7 +1704,516 @@ export async function pruneExpiredTrashItems() {
 
 // ===== note rendering and Markdown conversion =====
 
+// Formulas are cut out of the Markdown before marked sees it, so that marked
+// can neither mangle their LaTeX nor treat "_" or "*" inside them as emphasis.
+// Each one is replaced by a token of letters and digits only, which marked
+// passes through untouched in every position (paragraph edges, code spans,
+// code blocks, table cells, link targets).
+const BLOCK_FORMULA_RE = /\$\$([\s\S]+?)\$\$/g;
+const INLINE_FORMULA_RE = /\$([^\$\n\r]+?)\$/g;
+const FORMULA_TOKEN_RE = /TISKOMATH(BLOCK|INLINE)(\d+)TOKEN/g;
+
+export function formulaToken(kind, index) {
+  return `TISKOMATH${kind === 'block' ? 'BLOCK' : 'INLINE'}${index}TOKEN`;
+}
+
+// Cuts block formulas, then inline ones, out of `text`. A formula whose LaTeX
+// is only white space stays text: written back it would read "$$", which is
+// a block delimiter and would swallow the text after it at the next opening.
+export function extractFormulas(text) {
+  const blocks = [];
+  const inlines = [];
+  const cut = (list, kind) => (match, latex) => {
+    const trimmed = latex.trim();
+    if (trimmed === '') return match;
+    list.push(trimmed);
+    return formulaToken(kind, list.length - 1);
+  };
+  const out = String(text ?? '')
+    .replace(BLOCK_FORMULA_RE, cut(blocks, 'block'))
+    .replace(INLINE_FORMULA_RE, cut(inlines, 'inline'));
+  return { text: out, blocks, inlines };
+}
+
+// The formula element for one piece of LaTeX: KaTeX's rendering inside the
+// element that htmlToMarkdown writes back from its data-latex, or the plain
+// fallback when KaTeX is missing or throws. Both kinds are non-editable: text
+// typed inside a formula would not be saved, since only data-latex is.
+export function formulaElementHTML(kind, latex, katexLib) {
+  const display = kind === 'block';
+  if (katexLib && typeof katexLib.renderToString === 'function') {
+    try {
+      const inner = katexLib.renderToString(latex, { displayMode: display, throwOnError: false });
+      const attr = escapeHTML(latex);
+      return display
+        ? `<div class="katex-display math-block" data-latex="${attr}" contenteditable="false">${inner}</div>`
+        : `<span class="math-inline" data-latex="${attr}" contenteditable="false">${inner}</span>`;
+    } catch (err) {
+      console.error('KaTeX render error:', err);
+    }
+  }
+  return display
+    ? `<div class="katex-error">$$ ${escapeHTML(latex)} $$</div>`
+    : `<span class="katex-error">$ ${escapeHTML(latex)} $</span>`;
+}
+
+// Puts the formulas back in place of their tokens. A token in text becomes
+// the formula element; a token inside a tag (a link target, say) or a comment
+// cannot hold an element, so it becomes the formula's own source text again.
+export function restoreFormulas(html, blocks, inlines, renderFormula) {
+  const source = (kind, latex) => (kind === 'BLOCK' ? `$$${latex}$$` : `$${latex}$`);
+  const replaceIn = (segment, inMarkup) =>
+    segment.replace(FORMULA_TOKEN_RE, (token, kind, n) => {
+      const list = kind === 'BLOCK' ? blocks : inlines;
+      const latex = list[Number(n)];
+      if (latex === undefined) return token;
+      if (inMarkup) return escapeHTML(source(kind, latex));
+      return renderFormula(kind === 'BLOCK' ? 'block' : 'inline', latex);
+    });
+  let out = '';
+  let i = 0;
+  while (i < html.length) {
+    const lt = html.indexOf('<', i);
+    if (lt < 0) { out += replaceIn(html.slice(i), false); break; }
+    out += replaceIn(html.slice(i, lt), false);
+    const end = markupEnd(html, lt);
+    if (end === lt) { out += '<'; i = lt + 1; continue; }
+    out += replaceIn(html.slice(lt, end), true);
+    i = end;
+  }
+  return out;
+}
+
+// Where the tag, comment or declaration that begins at `start` (a "<") ends,
+// following the HTML tokenizer: "<" followed by anything but a letter, "/",
+// "!" or "?" is text, and quoted attribute values may hold ">".
+function markupEnd(html, start) {
+  const next = html[start + 1] || '';
+  if (html.startsWith('<!--', start)) {
+    const close = html.indexOf('-->', start + 4);
+    return close < 0 ? html.length : close + 3;
+  }
+  if (next === '!' || next === '?') {
+    const close = html.indexOf('>', start);
+    return close < 0 ? html.length : close + 1;
+  }
+  if (!/[A-Za-z/]/.test(next)) return start;
+  let quote = '';
+  for (let j = start + 1; j < html.length; j++) {
+    const c = html[j];
+    if (quote) { if (c === quote) quote = ''; continue; }
+    if (c === '"' || c === "'") quote = c;
+    else if (c === '>') return j + 1;
+  }
+  return html.length;
+}
+
+// Markdown with formulas to HTML, with the libraries passed in. `clean` runs
+// on marked's output before the formula elements go in.
+export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: katexLib, clean } = {}) {
+  const { text: tokenised, blocks, inlines } = extractFormulas(text);
+  let html = null;
+  if (markedLib && typeof markedLib.parse === 'function') {
+    try {
+      const parsed = markedLib.parse(tokenised);
+      if (typeof parsed === 'string') html = parsed;
+    } catch (err) {
+      console.error('Markdown render error:', err);
+    }
+  }
+  if (html === null) html = escapeHTML(tokenised).replace(/\n/g, '<br>');
+  if (clean) html = clean(html);
+  return restoreFormulas(html, blocks, inlines, (kind, latex) => formulaElementHTML(kind, latex, katexLib));
+}
+
+// --- The one cleaner for every HTML placed in the editor ---
+
+// Elements that can run script, load another document or change how the
+// page itself loads are dropped with everything inside them. noscript goes
+// too: its content is parsed differently with scripting on and off, which is
+// the classic way to smuggle markup past a cleaner.
+const DROPPED_ELEMENTS = new Set([
+  'script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal',
+  'base', 'meta', 'link', 'noscript',
+  'animate', 'animatemotion', 'animatetransform', 'animatecolor', 'set',
+]);
+
+// Attributes that hold an address the view may load or follow.
+const ADDRESS_ATTRIBUTES = new Set([
+  'href', 'xlink:href', 'src', 'action', 'formaction', 'poster', 'data', 'background',
+  'cite', 'longdesc', 'lowsrc', 'dynsrc', 'ping', 'codebase', 'archive', 'classid',
+  'manifest', 'icon',
+]);
+
+// The address as the URL parser sees its scheme: entities are already decoded
+// by the HTML parser; white space and control characters that browsers skip
+// or tolerate ("java\tscript:", " javascript:") are removed; case folded.
+export function normaliseAddress(value) {
+  return String(value ?? '').replace(/[\u0000-\u0020\u007f-\u00a0\u1680\u2000-\u200f\u2028\u2029\u205f\u3000\ufeff]/g, '').toLowerCase();
+}
+
+function safeAddressPart(normalised) {
+  if (/^(javascript|vbscript):/.test(normalised)) return false;
+  if (normalised.startsWith('data:')) return normalised.startsWith('data:image/');
+  return true;
+}
+
+// Whether an address attribute's value may stay. srcset lists several
+// addresses separated by commas (data URLs hold commas too, so every piece
+// that could begin an address is looked at).
+export function isSafeAddress(value, attrName = 'href') {
+  const v = normaliseAddress(value);
+  if (attrName.toLowerCase() === 'srcset') {
+    return !/(^|,)(javascript|vbscript):/.test(v) && !/(^|,)data:(?!image\/)/.test(v);
+  }
+  return safeAddressPart(v);
+}
+
+// Whether one attribute may stay on an element of the given tag (lower case).
+export function isAllowedAttribute(tag, name, value) {
+  const n = String(name).toLowerCase();
+  if (n.startsWith('on')) return false;
+  if (n === 'srcdoc') return false;
+  // A named form or picture becomes a property of `document` and would shadow
+  // the page's own methods (document.getElementById, say).
+  if (n === 'name' && (tag === 'form' || tag === 'img')) return false;
+  if (ADDRESS_ATTRIBUTES.has(n) || n === 'srcset') return isSafeAddress(value, n);
+  return true;
+}
+
+// Whether an element (tag in lower case) is dropped whole.
+export function isDroppedElement(tag) {
+  return DROPPED_ELEMENTS.has(String(tag).toLowerCase());
+}
+
+function cleanTree(root) {
+  for (const el of Array.from(root.querySelectorAll('*'))) {
+    const tag = el.localName.toLowerCase();
+    if (isDroppedElement(tag)) { el.remove(); continue; }
+    for (const attr of Array.from(el.attributes)) {
+      if (!isAllowedAttribute(tag, attr.name, attr.value)) el.removeAttributeNode(attr);
+    }
+    if (tag === 'template' && el.content) cleanTree(el.content);
+  }
+}
+
+// Parses `html` into an inert template (no script runs, nothing loads, no
+// handler fires) and cleans it there. Returns the fragment, still inert.
+function cleanFragment(html) {
+  const tpl = document.createElement('template');
+  tpl.innerHTML = String(html ?? '');
+  cleanTree(tpl.content);
+  return tpl;
+}
+
+// The cleaned HTML as text. Cleaned again until it no longer changes, so that
+// markup which parses differently the second time (namespace tricks) is
+// cleaned in the form the editor will finally parse.
+export function cleanHTML(html) {
+  let current = String(html ?? '');
+  for (let pass = 0; pass < 4; pass++) {
+    const next = cleanFragment(current).innerHTML;
+    if (next === current) return next;
+    current = next;
+  }
+  const tpl = document.createElement('template');
+  tpl.innerHTML = current;
+  return escapeHTML(tpl.content.textContent);
+}
+
+// Replaces the editor's content by `html`, cleaned. The cleaned nodes are
+// moved in as they are, never parsed a second time in the live document.
+export function setEditorContent(html) {
+  const editor = document.getElementById('rich-editor');
+  const tpl = cleanFragment(html);
+  editor.replaceChildren(document.importNode(tpl.content, true));
+  lockFormulas(editor);
+}
+
+// WebKit drops contenteditable="false" from HTML it inserts, so the formula
+// elements are made non-editable again after every insertion.
+function lockFormulas(root) {
+  for (const el of root.querySelectorAll('.math-inline, .math-block')) {
+    if (el.getAttribute('contenteditable') !== 'false') el.setAttribute('contenteditable', 'false');
+  }
+}
+
+export function renderMathAndMarkdown(text) {
+  const g = globalThis;
+  return renderMarkdownWithFormulas(text, {
+    marked: g.marked,
+    katex: g.katex,
+    clean: typeof document !== 'undefined' ? cleanHTML : null,
+  });
+}
+
+// --- Writing the editor back as Markdown ---
+
+// The editor's element tree as Markdown. Reads the tree and changes nothing.
+export function htmlToMarkdown(element) {
+  const md = Array.from(element.childNodes, (n) => nodeToMarkdown(n, false)).join('');
+  return md.replace(/\n{3,}/g, '\n\n').trim();
+}
+
+function childrenToMarkdown(node, inCell) {
+  let out = '';
+  for (const child of node.childNodes) out += nodeToMarkdown(child, inCell);
+  return out;
+}
+
+function hasClass(el, name) {
+  return !!el.classList && el.classList.contains(name);
+}
+
+function parentTag(el) {
+  const p = el.parentElement;
+  return p ? p.tagName.toLowerCase() : '';
+}
+
+// `inCell` is true inside a table cell, where a "|" in text would split the
+// cell and a line break would end the row, so both are written in the forms
+// that Markdown tables keep: "\|" and "<br>".
+function nodeToMarkdown(node, inCell) {
+  if (node.nodeType === 3) return inCell ? node.nodeValue.replace(/\|/g, '\\|') : node.nodeValue;
+  if (node.nodeType !== 1) return '';
+  const tag = node.tagName.toLowerCase();
+  const inner = () => childrenToMarkdown(node, inCell);
+  switch (tag) {
+    case 'p':
+    case 'div': {
+      if (hasClass(node, 'math-block')) {
+        const latex = node.getAttribute('data-latex');
+        return '\n$$' + (latex === null ? inner() : latex) + '$$\n';
+      }
+      if (parentTag(node) === 'li') return inner();
+      return '\n' + inner().trim() + '\n';
+    }
+    case 'h1': case 'h2': case 'h3': case 'h4': case 'h5': case 'h6':
+      return '\n' + '#'.repeat(Number(tag[1])) + ' ' + inner().trim() + '\n';
+    case 'strong': case 'b':
+      return '**' + inner() + '**';
+    case 'em': case 'i':
+      return '*' + inner() + '*';
+    case 'u':
+      return '<u>' + inner() + '</u>';
+    case 's': case 'strike': case 'del':
+      return '~~' + inner() + '~~';
+    case 'code':
+      return parentTag(node) === 'pre' ? inner() : '`' + inner() + '`';
+    case 'pre': {
+      const code = node.querySelector('code');
+      const m = code ? /language-(\w+)/.exec(code.getAttribute('class') || '') : null;
+      const lang = m ? m[1] : '';
+      return '\n```' + lang + '\n' + preText(code || node).trim() + '\n```\n';
+    }
+    case 'a':
+      return '[' + inner() + '](' + (node.getAttribute('href') ?? '') + ')';
+    case 'img':
+      return '![' + (node.getAttribute('alt') ?? '') + '](' + (node.getAttribute('src') ?? '') + ')';
+    case 'ul': case 'ol':
+      return '\n' + inner() + '\n';
+    case 'li': {
+      const box = ownCheckbox(node);
+      if (box) return '- [' + (box.checked ? 'x' : ' ') + '] ' + inner().replace(/^\s+/, '') + '\n';
+      if (parentTag(node) === 'ol') return '1. ' + inner().trim() + '\n';
+      return '- ' + inner().trim() + '\n';
+    }
+    case 'blockquote':
+      return '\n> ' + inner().trim().replace(/\n/g, '\n> ') + '\n';
+    case 'br':
+      return inCell ? '<br>' : '\n';
+    case 'hr':
+      return '\n---\n';
+    case 'table':
+      return tableToMarkdown(node);
+    case 'span':
+      if (hasClass(node, 'math-inline')) return '$' + (node.getAttribute('data-latex') ?? '') + '$';
+      return inner();
+    default:
+      return inner();
+  }
+}
+
+// The checkbox that makes an item a checklist item: the first one inside it
+// that belongs to this item and not to an item of a list nested in it.
+function ownCheckbox(li) {
+  for (const input of li.querySelectorAll('input')) {
+    if (input.type === 'checkbox' && input.closest('li') === li) return input;
+  }
+  return null;
+}
+
+function tableToMarkdown(table) {
+  const rows = Array.from(table.querySelectorAll('tr')).filter((tr) => tr.closest('table') === table);
+  const lines = [];
+  rows.forEach((tr, i) => {
+    const cells = Array.from(tr.children).filter((c) => /^(th|td)$/i.test(c.tagName));
+    const texts = cells.map((c) => childrenToMarkdown(c, true).trim().replace(/\n+/g, '<br>'));
+    lines.push('|' + texts.map((t) => ' ' + t + ' |').join(''));
+    if (i === 0) lines.push('|' + cells.map(() => ' --- |').join(''));
+  });
+  return '\n' + lines.join('\n') + '\n';
+}
+
+// The text of a code block as the user sees it, but with each formula written
+// as its source, so that a formula inside code survives a save. Line breaks
+// the editor makes inside code (a br, or a div per line) count as "\n".
+const PRE_LINE_ELEMENTS = new Set(['div', 'p', 'li', 'tr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre']);
+function preText(root) {
+  let out = '';
+  const walk = (node) => {
+    for (const child of node.childNodes) {
+      if (child.nodeType === 3) { out += child.nodeValue; continue; }
+      if (child.nodeType !== 1) continue;
+      const tag = child.tagName.toLowerCase();
+      if (tag === 'br') { out += '\n'; continue; }
+      if (hasClass(child, 'math-inline')) { out += '$' + (child.getAttribute('data-latex') ?? '') + '$'; continue; }
+      if (hasClass(child, 'math-block') && child.hasAttribute('data-latex')) { out += '$$' + child.getAttribute('data-latex') + '$$'; continue; }
+      const line = PRE_LINE_ELEMENTS.has(tag);
+      if (line && out !== '' && !out.endsWith('\n')) out += '\n';
+      walk(child);
+      if (line && !out.endsWith('\n')) out += '\n';
+    }
+  };
+  walk(root);
+  return out;
+}
+
 // ===== editor tools =====
+
+// --- Pure logic: undo stack, tables, picture ids, inline arithmetic ---
+
+export const UNDO_LIMIT = 100;
+
+// Pushes `snapshot` unless it equals the top of the undo stack; keeps at most
+// UNDO_LIMIT snapshots and empties the redo stack. Returns whether it pushed.
+export function pushSnapshot(undoStack, redoStack, snapshot, limit = UNDO_LIMIT) {
+  if (undoStack.length > 0 && undoStack[undoStack.length - 1] === snapshot) return false;
+  undoStack.push(snapshot);
+  while (undoStack.length > limit) undoStack.shift();
+  redoStack.length = 0;
+  return true;
+}
+
+// The answer of the table prompt as { columns, rows } (rows = body rows), or
+// null for a cancelled or blank answer.
+export function parseTableSize(answer) {
+  if (answer === null || answer === undefined || String(answer).trim() === '') return null;
+  const text = String(answer).toLowerCase();
+  const parts = text.split('x');
+  const count = (s) => parseInt(s.trim(), 10) || 3;
+  let columns;
+  let rows;
+  if (parts.length === 2) {
+    columns = count(parts[0]);
+    rows = count(parts[1]);
+  } else {
+    columns = count(text);
+    rows = 2;
+  }
+  const clamp = (n, hi) => Math.min(hi, Math.max(1, n));
+  return { columns: clamp(columns, 50), rows: clamp(rows, 100) };
+}
+
+export function tableMarkup(columns, rows) {
+  let html = '<table class="wysiwyg-table"><thead><tr>';
+  for (let c = 1; c <= columns; c++) html += `<th>Header ${c}</th>`;
+  html += '</tr></thead><tbody>';
+  for (let r = 1; r <= rows; r++) {
+    html += '<tr>';
+    for (let c = 1; c <= columns; c++) html += `<td>Cell ${r}-${c}</td>`;
+    html += '</tr>';
+  }
+  return html + '</tbody></table><p><br></p>';
+}
+
+export const CODE_BLOCK_MARKUP =
+  '<pre><code class="language-javascript">console.log("Write code...");</code></pre><p><br></p>';
+
+// "file_" + time in ms + "_" + up to three base-36 digits of `random` (0..1).
+export function makeMediaId(nowMs, random) {
+  return 'file_' + nowMs + '_' + random.toString(36).substring(2, 5);
+}
+
+const ARITH_TAIL_RE =
+  /((?:\(?[0-9.]+\s*[\+\-\*\/]\s*[0-9.]+\)?)(?:\s*[\+\-\*\/]\s*\(?[0-9.]+\)?)*)\s*$/;
+const ARITH_CHARS_RE = /^[0-9.\s\+\-\*\/\(\)]+$/;
+
+// The arithmetic that ends `textBefore` (the text before the caret), or null.
+// The regular expression finds the match that starts earliest, so after
+// "2*(3+4)" the expression is "(3+4)".
+export function findArithmeticExpression(textBefore) {
+  const m = ARITH_TAIL_RE.exec(String(textBefore));
+  if (!m || !ARITH_CHARS_RE.test(m[1])) return null;
+  return m[1];
+}
+
+// Evaluates + - * / with parentheses in double precision, left to right
+// within each level. Returns null for anything malformed (a number with two
+// points, a lone point, unbalanced parentheses) and for a result that is not
+// a number. Numbers are read as decimals, leading zeros included ("012" is 12).
+export function evaluateArithmetic(expression) {
+  const s = String(expression).replace(/\s+/g, '');
+  let pos = 0;
+  const fail = () => { throw new SyntaxError('malformed arithmetic'); };
+  const number = () => {
+    const m = /^(?:[0-9]+\.?[0-9]*|\.[0-9]+)/.exec(s.slice(pos));
+    if (!m) fail();
+    pos += m[0].length;
+    return Number(m[0]);
+  };
+  const factor = () => {
+    if (s[pos] === '(') {
+      pos++;
+      const v = expr();
+      if (s[pos] !== ')') fail();
+      pos++;
+      return v;
+    }
+    return number();
+  };
+  const term = () => {
+    let v = factor();
+    while (s[pos] === '*' || s[pos] === '/') {
+      const op = s[pos++];
+      const r = factor();
+      v = op === '*' ? v * r : v / r;
+    }
+    return v;
+  };
+  const expr = () => {
+    let v = term();
+    while (s[pos] === '+' || s[pos] === '-') {
+      const op = s[pos++];
+      const r = term();
+      v = op === '+' ? v + r : v - r;
+    }
+    return v;
+  };
+  try {
+    const v = expr();
+    if (pos !== s.length || Number.isNaN(v)) return null;
+    return v;
+  } catch {
+    return null;
+  }
+}
+
+// JavaScript's own number-to-text is exactly the shortest round-trip decimal
+// with exponent form from 1e21 and below 1e-6, and "Infinity".
+export function formatArithmeticResult(value) {
+  return String(value);
+}
+
+// The text to insert for "=" typed after `textBefore` ("= " + result), or null
+// when there is nothing to compute and the "=" is to be typed as usual.
+export function arithmeticInsertion(textBefore) {
+  const expression = findArithmeticExpression(textBefore);
+  if (expression === null) return null;
+  const value = evaluateArithmetic(expression);
+  if (value === null) return null;
+  return '= ' + formatArithmeticResult(value);
+}
 
 // ===== task lists =====
 // Task lists (`TaskGroups`) live in `state.tasks` and are written whole

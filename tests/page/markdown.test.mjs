@@ -1,0 +1,187 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { marked } from 'marked';
+import katex from 'katex';
+import {
+  extractFormulas, formulaToken, restoreFormulas, renderMarkdownWithFormulas, formulaElementHTML,
+  isSafeAddress, isAllowedAttribute, isDroppedElement,
+} from '../../src/main.js';
+
+const libs = { marked, katex };
+const render = (md, extra = {}) => renderMarkdownWithFormulas(md, { ...libs, ...extra });
+const latexOf = (html) => [...html.matchAll(/class="(math-inline|katex-display math-block)" data-latex="([^"]*)"/g)]
+  .map((m) => [m[1] === 'math-inline' ? 'inline' : 'block', m[2]]);
+
+test('formula extraction: what counts as a formula', () => {
+  const cases = [
+    // [markdown, block formulas, inline formulas]
+    ['It costs $5 and $6 in total', [], ['5 and']],
+    ['A lone $ stays text', [], []],
+    ['Nothing between: $$ here', [], []],
+    ['Four signs $$$$ in a row', [], []],
+    ['A block $$ and $$ pair', ['and'], []],
+    ['$$\n\\int_0^1 x\\,dx\n$$', ['\\int_0^1 x\\,dx'], []],
+    ['$a\nb$ cannot span a line', [], []],
+    ['$$a$$ then $b$ then $$c$$ and $d$', ['a', 'c'], ['b', 'd']],
+    ['`$x^2$` and\n```\n$y$\n```', [], ['x^2', 'y']],
+    ['white space only: $ $ is text', [], []],
+    ['trimmed: $  x + 1  $', [], ['x + 1']],
+  ];
+  for (const [md, blocks, inlines] of cases) {
+    const got = extractFormulas(md);
+    assert.deepEqual([got.blocks, got.inlines], [blocks, inlines], md);
+  }
+  assert.equal(extractFormulas('x $$a$$ y $b$').text, `x ${formulaToken('block', 0)} y ${formulaToken('inline', 0)}`);
+});
+
+test('formula tokens survive marked in every position and come back as formula elements', () => {
+  const cases = [
+    ['$a$ at the start', '<p><span class="math-inline"'],
+    ['at the end $a$', 'at the end <span class="math-inline"'],
+    ['between$a$words', 'between<span class="math-inline"'],
+    ['punctuation ($a$).', '(<span class="math-inline"'],
+    ['**bold $a$**', '<strong>bold <span class="math-inline"'],
+    ['`code $a$`', '<code>code <span class="math-inline"'],
+    ['```\n$a$\n```', '<pre><code><span class="math-inline"'],
+    ['# Title $a$', '<h1>Title <span class="math-inline"'],
+    ['| h |\n|---|\n| $a$ |', '<td><span class="math-inline"'],
+    ['- [ ] task $a$', 'type="checkbox"> task <span class="math-inline"'],
+    ['> quote $a$', '<p>quote <span class="math-inline"'],
+  ];
+  for (const [md, expected] of cases) {
+    const html = render(md);
+    assert.ok(html.includes(expected), `${md}\n${html}`);
+    assert.deepEqual(latexOf(html), [['inline', 'a']], md);
+    assert.ok(!/TISKOMATH/.test(html), md);
+  }
+});
+
+test('a block formula over three lines is one display formula', () => {
+  const html = render('Before\n\n$$\na + b\n= c\n$$\n\nAfter');
+  assert.deepEqual(latexOf(html), [['block', 'a + b\n= c']]);
+  assert.ok(html.includes('class="katex-display"'), 'KaTeX rendered in display mode');
+  assert.ok(html.includes('<p>After</p>'));
+});
+
+test('formulas: rendering, bad LaTeX, escaping, fallbacks', () => {
+  const bad = render('$\\frac{a$');
+  assert.deepEqual(latexOf(bad), [['inline', '\\frac{a']]);
+  assert.match(bad, /<span class="katex-error" title="ParseError: [^"]*" style="color:#cc0000">\\frac\{a<\/span>/);
+
+  const quoted = render('$a<b "q" \'s\' & c$');
+  assert.deepEqual(latexOf(quoted), [['inline', 'a&lt;b &quot;q&quot; &#39;s&#39; &amp; c']]);
+
+  // Formula elements are non-editable, so typing cannot disappear into them.
+  assert.match(render('$x$'), /<span class="math-inline" data-latex="x" contenteditable="false">/);
+  assert.match(render('$$x$$'), /<div class="katex-display math-block" data-latex="x" contenteditable="false">/);
+
+  // Without KaTeX, or when it throws, the fallback shows the formula's source.
+  const throwing = { renderToString() { throw new Error('boom'); } };
+  const origError = console.error;
+  console.error = () => {};
+  try {
+    for (const k of [undefined, throwing]) {
+      const html = render('$$a<b$$ and $c$', { katex: k });
+      assert.ok(html.includes('<div class="katex-error">$$ a&lt;b $$</div>'), html);
+      assert.ok(html.includes('<span class="katex-error">$ c $</span>'), html);
+    }
+  } finally {
+    console.error = origError;
+  }
+});
+
+test('without marked the text is escaped with line breaks and formulas still render', () => {
+  const html = render('<b>x</b>\n$y$', { marked: undefined });
+  assert.ok(html.startsWith('&lt;b&gt;x&lt;/b&gt;<br><span class="math-inline" data-latex="y"'), html);
+});
+
+test('a token inside a tag or comment is put back as source text, never as markup', () => {
+  const html = render('[link]($a$) <!-- $b$ --> <span title="$c$">t</span>');
+  assert.ok(html.includes('href="$a$"'), html);
+  assert.ok(html.includes('<!-- $b$ -->'), html);
+  assert.ok(html.includes('title="$c$"'), html);
+  assert.deepEqual(latexOf(html), []);
+  // A stray "<" in raw HTML is text, not the start of a tag.
+  assert.deepEqual(latexOf(render('<div>1 < 2 $x$</div>')), [['inline', 'x']]);
+});
+
+test('restoreFormulas leaves unknown token numbers alone', () => {
+  const out = restoreFormulas(`<p>${formulaToken('inline', 5)}</p>`, [], ['x'], () => 'F');
+  assert.equal(out, `<p>${formulaToken('inline', 5)}</p>`);
+});
+
+test('the clean step runs on marked output before formulas go in', () => {
+  let seen = null;
+  const html = render('hello $x$', { clean: (h) => { seen = h; return h.replace('hello', 'HELLO'); } });
+  assert.equal(seen, `<p>hello ${formulaToken('inline', 0)}</p>\n`);
+  assert.ok(html.startsWith('<p>HELLO <span class="math-inline"'));
+});
+
+test('formulaElementHTML matches the inline and block element forms', () => {
+  assert.equal(formulaElementHTML('inline', 'x', null), '<span class="katex-error">$ x $</span>');
+  assert.equal(formulaElementHTML('block', 'x', null), '<div class="katex-error">$$ x $$</div>');
+});
+
+test('cleaner address rules', () => {
+  const cases = [
+    ['javascript:alert(1)', false],
+    ['JaVaScRiPt:alert(1)', false],
+    ['  javascript:alert(1)', false],
+    ['java\tscript:alert(1)', false],
+    ['java\nscr\ript:alert(1)', false],
+    ['\u0000javascript:alert(1)', false],
+    ['\u00a0javascript:alert(1)', false],
+    ['vbscript:msgbox', false],
+    ['data:text/html,<script>alert(1)</script>', false],
+    ['data:application/javascript,alert(1)', false],
+    [' DATA:text/html;base64,PHNjcmlwdD4=', false],
+    ['data:image/png;base64,iVBORw0KGgo=', true],
+    ['DATA:IMAGE/GIF;base64,R0lGOD', true],
+    ['media://file_1700000000000_abc', true],
+    ['https://example.com/a?b=javascript:', true],
+    ['#heading', true],
+    ['notes/a.png', true],
+    ['', true],
+  ];
+  for (const [value, safe] of cases) assert.equal(isSafeAddress(value), safe, JSON.stringify(value));
+
+  const srcsets = [
+    ['a.png 1x, b.png 2x', true],
+    ['data:image/png;base64,AAA= 1x, b.png 2x', true],
+    ['a.png 1x, javascript:alert(1) 2x', false],
+    ['a.png 1x,data:text/html,x 2x', false],
+  ];
+  for (const [value, safe] of srcsets) assert.equal(isSafeAddress(value, 'srcset'), safe, value);
+});
+
+test('cleaner attribute and element rules', () => {
+  const attrs = [
+    ['img', 'onerror', 'alert(1)', false],
+    ['svg', 'ONLOAD', 'alert(1)', false],
+    ['iframe', 'srcdoc', '<script></script>', false],
+    ['a', 'href', 'javascript:alert(1)', false],
+    ['a', 'xlink:href', 'javascript:alert(1)', false],
+    ['button', 'formaction', 'javascript:alert(1)', false],
+    ['form', 'action', ' vbscript:x', false],
+    ['img', 'src', 'data:text/html,x', false],
+    ['img', 'name', 'getElementById', false],
+    ['form', 'name', 'querySelector', false],
+    ['a', 'name', 'anchor', true],
+    ['a', 'href', 'https://example.com', true],
+    ['img', 'src', 'media://file_1_a', true],
+    ['span', 'style', 'color: red', true],
+    ['span', 'data-latex', 'x^2', true],
+    ['span', 'contenteditable', 'false', true],
+    ['input', 'checked', 'checked', true],
+    ['div', 'id', 'heading-ref-0', true],
+  ];
+  for (const [tag, name, value, ok] of attrs) assert.equal(isAllowedAttribute(tag, name, value), ok, `${tag} ${name}`);
+
+  for (const tag of ['script', 'SCRIPT', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link',
+    'noscript', 'animate', 'animateMotion', 'animateTransform', 'set']) {
+    assert.equal(isDroppedElement(tag), true, tag);
+  }
+  for (const tag of ['div', 'img', 'svg', 'path', 'math', 'style', 'a', 'input', 'template', 'table']) {
+    assert.equal(isDroppedElement(tag), false, tag);
+  }
+});
