@@ -1808,6 +1808,19 @@ function markupEnd(html, start) {
   return html.length;
 }
 
+// marked renders the boxes of "- [ ]" items disabled; in the editor they are
+// checklist items like those of the toolbar, so that a tick can be given and
+// taken back in a note that was saved and opened again.
+export function enableTaskCheckboxes(html) {
+  return html.replace(/<li>(<p>)?<input (checked="" )?disabled="" type="checkbox">/g, (m, p, checked) => {
+    const box = checked ? '<input checked="checked" type="checkbox">' : '<input type="checkbox">';
+    const mark = checked ? ' checked' : '';
+    return p
+      ? `<li class="task-list-item"><p class="${mark.trim()}">${box}`.replace(' class=""', '')
+      : `<li class="task-list-item${mark}">${box}`;
+  });
+}
+
 // Markdown with formulas to HTML, with the libraries passed in. `clean` runs
 // on marked's output before the formula elements go in.
 export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: katexLib, clean } = {}) {
@@ -1822,6 +1835,7 @@ export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: kat
     }
   }
   if (html === null) html = escapeHTML(tokenised).replace(/\n/g, '<br>');
+  else html = enableTaskCheckboxes(html);
   if (clean) html = clean(html);
   return restoreFormulas(html, blocks, inlines, (kind, latex) => formulaElementHTML(kind, latex, katexLib));
 }
@@ -2079,6 +2093,92 @@ function preText(root) {
   return out;
 }
 
+// --- Pictures, the format switch and the HTML source view (page only) ---
+
+// Fetches every stored picture ("media://" + id) under `container`, one after
+// another, and shows it as a data URL. Never rejects; a picture that cannot be
+// fetched keeps its reference and says so in its alternative text.
+export async function loadAndInjectMedia(container) {
+  const images = Array.from(container.querySelectorAll('img'));
+  for (const img of images) {
+    const src = img.getAttribute('src') || '';
+    if (!src.startsWith('media://')) continue;
+    try {
+      const b64 = await invoke('load_media', { profile: state.currentProfile, mediaId: src.slice('media://'.length) });
+      img.setAttribute('src', 'data:image/png;base64,' + b64);
+    } catch (err) {
+      console.error('Media load failed:', err);
+      img.setAttribute('alt', 'Error loading encrypted image');
+    }
+  }
+}
+
+function isHtmlSourceShown() {
+  const source = document.getElementById('html-source-editor');
+  return !!source && !source.classList.contains('hidden');
+}
+
+// While the source view is shown the textarea holds the truth; this puts it
+// back into the editor (cleaned), as every save and switch needs first.
+export function syncHtmlSourceToEditor() {
+  if (isHtmlSourceShown()) setEditorContent(document.getElementById('html-source-editor').value);
+}
+
+// Shows the rich view: source textarea hidden, editor shown, toggle idle.
+export function closeHtmlSourceView() {
+  document.getElementById('html-source-editor').classList.add('hidden');
+  document.getElementById('rich-editor').classList.remove('hidden');
+  document.getElementById('btn-toggle-html-source').classList.remove('active');
+}
+
+// The format label and the source toggle for a note of `format`, always in
+// the rich view. Called whenever a note opens.
+export function showNoteFormat(format) {
+  const html = format === 'html';
+  document.getElementById('btn-note-format').textContent = html ? 'Format: HTML Page' : 'Format: Markdown (WYSIWYG)';
+  document.getElementById('btn-toggle-html-source').classList.toggle('hidden', !html);
+  closeHtmlSourceView();
+}
+
+export function toggleHtmlSourceView() {
+  const editor = document.getElementById('rich-editor');
+  const source = document.getElementById('html-source-editor');
+  const toggle = document.getElementById('btn-toggle-html-source');
+  if (isHtmlSourceShown()) {
+    setEditorContent(source.value);
+    closeHtmlSourceView();
+  } else {
+    source.value = editor.innerHTML;
+    editor.classList.add('hidden');
+    source.classList.remove('hidden');
+    toggle.classList.add('active');
+  }
+}
+
+export async function switchNoteFormat() {
+  const noteId = state.activeNoteId;
+  if (!noteId) return;
+  const note = state.notes.find((n) => n.id === noteId);
+  if (!note) return;
+  const oldFormat = note.format || 'markdown';
+  const newFormat = oldFormat === 'markdown' ? 'html' : 'markdown';
+  const ok = await showConfirm(`Convert note from ${oldFormat} to ${newFormat}? This might modify some formatting.`, 'Convert Format');
+  // The note may have been closed or switched while the question was open.
+  if (!ok || state.activeNoteId !== noteId) return;
+  const editor = document.getElementById('rich-editor');
+  if (newFormat === 'html') {
+    note.format = 'html';
+    showNoteFormat('html');
+  } else {
+    // What was typed into the source view counts: take it in before converting.
+    syncHtmlSourceToEditor();
+    note.format = 'markdown';
+    setEditorContent(renderMathAndMarkdown(htmlToMarkdown(editor)));
+    showNoteFormat('markdown');
+  }
+  handleNoteInput();
+}
+
 // ===== editor tools =====
 
 // --- Pure logic: undo stack, tables, picture ids, inline arithmetic ---
@@ -2213,6 +2313,525 @@ export function arithmeticInsertion(textBefore) {
   const value = evaluateArithmetic(expression);
   if (value === null) return null;
   return '= ' + formatArithmeticResult(value);
+}
+
+// --- Editor tools in the page ---
+
+const editorEl = () => document.getElementById('rich-editor');
+
+// Moves `html` into the editor's selection as nodes, cleaned, without
+// parsing it a second time in the live document.
+function htmlToEditorNodes(html) {
+  return document.importNode(cleanFragment(html).content, true);
+}
+
+// Runs one of the web view's editing commands on the current selection.
+function runEditCommand(name, value = null) {
+  document.execCommand(name, false, value);
+}
+
+// Inserts HTML through the web view's editing (so it joins the surrounding
+// markup the way typing does), cleaned first, then re-locks the formulas.
+function insertEditorHTML(html) {
+  runEditCommand('insertHTML', cleanHTML(html));
+  lockFormulas(editorEl());
+}
+
+// A marker span splits the text node it goes into; once it is gone the two
+// halves are joined again and the selection kept, so that later text tools
+// (inline arithmetic reads one text node) see the text as typed.
+function removeMarker(marker) {
+  const prev = marker.previousSibling;
+  const next = marker.nextSibling;
+  marker.remove();
+  if (!prev || !next || prev.nodeType !== 3 || next.nodeType !== 3) return;
+  const sel = window.getSelection();
+  const parent = prev.parentNode;
+  const nextIndex = Array.prototype.indexOf.call(parent.childNodes, next);
+  const map = (node, offset) => {
+    if (node === next) return [prev, prev.length + offset];
+    if (node === parent && offset > nextIndex) return [parent, offset - 1];
+    return [node, offset];
+  };
+  let saved = null;
+  if (sel && sel.rangeCount > 0) {
+    const r = sel.getRangeAt(0);
+    saved = [map(r.startContainer, r.startOffset), map(r.endContainer, r.endOffset)];
+  }
+  prev.appendData(next.data);
+  next.remove();
+  if (saved) {
+    const r = document.createRange();
+    r.setStart(saved[0][0], saved[0][1]);
+    r.setEnd(saved[1][0], saved[1][1]);
+    sel.removeAllRanges();
+    sel.addRange(r);
+  }
+}
+
+// The editor's HTML with a hidden marker where the selection starts, so that
+// undo and redo can put the caret back.
+export function getEditorState() {
+  const editor = editorEl();
+  const sel = window.getSelection();
+  if (sel && sel.rangeCount > 0) {
+    const range = sel.getRangeAt(0);
+    if (editor.contains(range.startContainer)) {
+      const marker = document.createElement('span');
+      marker.id = 'selection-marker';
+      marker.style.display = 'none';
+      try {
+        const at = range.cloneRange();
+        at.collapse(true);
+        at.insertNode(marker);
+        const html = editor.innerHTML;
+        removeMarker(marker);
+        return html;
+      } catch {
+        if (marker.parentNode) marker.remove();
+      }
+    }
+  }
+  return editor.innerHTML;
+}
+
+export function restoreEditorState(html) {
+  const editor = editorEl();
+  setEditorContent(html);
+  const marker = editor.querySelector('#selection-marker');
+  if (!marker) return;
+  const sel = window.getSelection();
+  const r = document.createRange();
+  r.setStartBefore(marker);
+  r.collapse(true);
+  sel.removeAllRanges();
+  sel.addRange(r);
+  removeMarker(marker);
+}
+
+export function pushUndoState() {
+  if (!state.activeNoteId) return;
+  pushSnapshot(state.undoStack, state.redoStack, getEditorState());
+}
+
+// Starts the history of a note that has just been opened.
+export function resetUndoHistory() {
+  state.undoStack = [getEditorState()];
+  state.redoStack = [];
+}
+
+export function undo() {
+  if (!state.activeNoteId || state.undoStack.length <= 1) return;
+  state.redoStack.push(getEditorState());
+  state.undoStack.pop();
+  restoreEditorState(state.undoStack[state.undoStack.length - 1]);
+  handleNoteInput();
+}
+
+export function redo() {
+  if (!state.activeNoteId || state.redoStack.length === 0) return;
+  const snapshot = state.redoStack.pop();
+  state.undoStack.push(snapshot);
+  restoreEditorState(snapshot);
+  handleNoteInput();
+}
+
+export function applyFormat(command, value = null) {
+  pushUndoState();
+  runEditCommand(command, value);
+  editorEl().focus();
+  pushUndoState();
+  handleNoteInput();
+}
+
+export function applyHeading(tag) {
+  applyFormat('formatBlock', tag);
+}
+
+export function applyTaskList() {
+  const editor = editorEl();
+  runEditCommand('insertUnorderedList');
+  const sel = window.getSelection();
+  const anchor = sel && sel.anchorNode;
+  const start = anchor ? (anchor.nodeType === 1 ? anchor : anchor.parentElement) : null;
+  const li = start ? start.closest('li') : null;
+  if (li && editor.contains(li)) {
+    li.classList.add('task-list-item');
+    if (!Array.from(li.querySelectorAll('input')).some((i) => i.type === 'checkbox')) {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      li.insertBefore(box, li.firstChild);
+    }
+  }
+  editor.focus();
+  handleNoteInput();
+}
+
+// A tick or untick of a checkbox in the editor is mirrored into the markup,
+// so that an HTML note stores it and the Markdown writer sees it.
+function handleChecklistTick(box) {
+  pushUndoState();
+  if (box.checked) {
+    box.setAttribute('checked', 'checked');
+    if (box.parentElement) box.parentElement.classList.add('checked');
+  } else {
+    box.removeAttribute('checked');
+    if (box.parentElement) box.parentElement.classList.remove('checked');
+  }
+  pushUndoState();
+  handleNoteInput();
+}
+
+export async function applyTable() {
+  const answer = await showPrompt("Enter table size as 'columns x rows' (e.g. 3x3 or just '3' for 3 columns):", '3x3', 'Insert Table');
+  const size = parseTableSize(answer);
+  if (!size) return;
+  editorEl().focus();
+  insertEditorHTML(tableMarkup(size.columns, size.rows));
+  handleNoteInput();
+}
+
+export function applyCodeBlock() {
+  insertEditorHTML(CODE_BLOCK_MARKUP);
+  editorEl().focus();
+  handleNoteInput();
+}
+
+function selectCellContents(cell) {
+  const r = document.createRange();
+  r.selectNodeContents(cell);
+  const sel = window.getSelection();
+  sel.removeAllRanges();
+  sel.addRange(r);
+}
+
+// Tab and Shift+Tab move between the cells of a table; Tab in the last cell
+// adds a row. Outside a table the key keeps its default action.
+export function handleTableTab(event) {
+  const editor = editorEl();
+  const sel = window.getSelection();
+  if (!sel || sel.rangeCount === 0) return;
+  const node = sel.getRangeAt(0).startContainer;
+  const start = node.nodeType === 1 ? node : node.parentElement;
+  const cell = start ? start.closest('td, th') : null;
+  if (!cell || !editor.contains(cell)) return;
+  event.preventDefault();
+  const table = cell.closest('table');
+  const cells = Array.from(table.querySelectorAll('th, td')).filter((c) => c.closest('table') === table);
+  const index = cells.indexOf(cell);
+  let target;
+  if (event.shiftKey) {
+    target = index > 0 ? cells[index - 1] : cells[cells.length - 1];
+  } else if (index < cells.length - 1) {
+    target = cells[index + 1];
+  } else {
+    const tbody = Array.from(table.children).find((c) => c.localName === 'tbody') || table;
+    const firstRow = Array.from(table.querySelectorAll('tr')).find((tr) => tr.closest('table') === table);
+    const count = firstRow ? Array.from(firstRow.children).filter((c) => /^(td|th)$/.test(c.localName)).length : 1;
+    const row = document.createElement('tr');
+    for (let i = 0; i < Math.max(1, count); i++) {
+      const td = document.createElement('td');
+      td.textContent = 'Cell';
+      row.appendChild(td);
+    }
+    tbody.appendChild(row);
+    target = row.firstElementChild;
+    handleNoteInput();
+  }
+  selectCellContents(target);
+}
+
+function katexOrThrow() {
+  const k = globalThis.katex;
+  if (!k || typeof k.renderToString !== 'function') throw new Error('KaTeX is not loaded');
+  return k;
+}
+
+export async function applyMathFormula() {
+  const latex = await showPrompt('Enter LaTeX Formula:', 'E = mc^2');
+  if (latex === null || latex === '') return;
+  let rendered;
+  try {
+    rendered = katexOrThrow().renderToString(latex, { throwOnError: false });
+  } catch (err) {
+    await showAlert('Math render error: ' + (err && err.message));
+    return;
+  }
+  insertEditorHTML(`<span class="math-inline" data-latex="${escapeHTML(latex)}" contenteditable="false">${rendered}</span>&nbsp;`);
+  editorEl().focus();
+  handleNoteInput();
+}
+
+// A click on an inline formula edits its LaTeX in the web view's own prompt.
+function editInlineFormula(formula) {
+  const answer = window.prompt('Edit LaTeX Formula:', formula.getAttribute('data-latex') || '');
+  if (answer === null) return;
+  let rendered = null;
+  if (answer.trim() !== '') {
+    try {
+      rendered = katexOrThrow().renderToString(answer, { throwOnError: false });
+    } catch (err) {
+      window.alert('Invalid LaTeX: ' + (err && err.message));
+      return;
+    }
+  }
+  pushUndoState();
+  if (rendered === null) {
+    formula.remove();
+  } else {
+    formula.replaceChildren(htmlToEditorNodes(rendered));
+    formula.setAttribute('data-latex', answer);
+    formula.setAttribute('contenteditable', 'false');
+  }
+  pushUndoState();
+  handleNoteInput();
+}
+
+function readFileAsDataURL(file) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+// A picture chosen in the file picker is stored encrypted first and only then
+// put into the note, as a reference that is shown at once.
+export async function handleFileUpload() {
+  const input = document.getElementById('file-uploader');
+  const file = input.files && input.files[0];
+  // Choosing the same file again must report a change again.
+  input.value = '';
+  if (!file || !state.activeNoteId) return;
+  let dataUrl;
+  try {
+    dataUrl = await readFileAsDataURL(file);
+  } catch (err) {
+    console.error('Save media error:', err);
+    await showAlert('Failed to encrypt and save image: ' + err);
+    return;
+  }
+  const b64 = dataUrl.slice(dataUrl.indexOf(',') + 1);
+  const mediaId = makeMediaId(Date.now(), Math.random());
+  setSaveStatus('saving', 'Encrypting image...');
+  try {
+    await invoke('save_media', { profile: state.currentProfile, mediaId, mediaBytesB64: b64 });
+  } catch (err) {
+    console.error('Save media error:', err);
+    await showAlert('Failed to encrypt and save image: ' + err);
+    return;
+  }
+  const editor = editorEl();
+  editor.focus();
+  insertEditorHTML(`<img src="media://${mediaId}" alt="${escapeHTML(file.name)}">`);
+  await loadAndInjectMedia(editor);
+  handleNoteInput();
+}
+
+// "=" right after arithmetic writes "= " and the result after it.
+export function checkAndEvaluateMath(event) {
+  const sel = window.getSelection();
+  if (!sel || sel.rangeCount === 0) return;
+  const range = sel.getRangeAt(0);
+  const node = range.startContainer;
+  if (node.nodeType !== 3) return;
+  const before = node.data.slice(0, range.startOffset);
+  const insertion = arithmeticInsertion(before);
+  if (insertion === null) return;
+  event.preventDefault();
+  node.data = before + insertion + node.data.slice(range.startOffset);
+  sel.collapse(node, before.length + insertion.length);
+  handleNoteInput();
+}
+
+export function generateOutline() {
+  const list = document.getElementById('outline-content');
+  list.replaceChildren();
+  const headings = Array.from(editorEl().querySelectorAll('h1, h2, h3'));
+  if (headings.length === 0) {
+    const none = document.createElement('div');
+    none.className = 'no-outline';
+    none.textContent = 'No outline available';
+    list.appendChild(none);
+    return;
+  }
+  headings.forEach((heading, i) => {
+    heading.id = 'heading-ref-' + i;
+    const entry = document.createElement('div');
+    entry.className = 'outline-link depth-' + heading.localName[1];
+    entry.textContent = heading.textContent;
+    entry.addEventListener('click', () => heading.scrollIntoView({ behavior: 'smooth', block: 'center' }));
+    list.appendChild(entry);
+  });
+}
+
+export function toggleOutlinePane() {
+  state.isOutlineOpen = !state.isOutlineOpen;
+  document.getElementById('tb-outline').classList.toggle('active', state.isOutlineOpen);
+  document.getElementById('editor-outline').classList.toggle('hidden', !state.isOutlineOpen);
+  if (state.isOutlineOpen) generateOutline();
+}
+
+export function toggleFullscreen() {
+  state.isFullscreen = !state.isFullscreen;
+  document.getElementById('app-screen').classList.toggle('fullscreen-editor', state.isFullscreen);
+  document.getElementById('btn-fullscreen-toggle').classList.toggle('active', state.isFullscreen);
+}
+
+// Dropped content: the editor takes HTML (cleaned) or text from outside it and
+// moves its own selection as usual; nothing dropped anywhere may make the
+// view load the dropped file or address.
+let dragStartedInEditor = false;
+
+function dragHasFiles(event) {
+  return !!event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+}
+
+function isTextField(el) {
+  if (!el || !el.closest) return false;
+  const field = el.closest('input, textarea');
+  return !!field && (field.localName === 'textarea' || !['file', 'checkbox', 'radio', 'button', 'submit', 'image', 'reset', 'range', 'color'].includes(field.type));
+}
+
+function dropIsNative(event) {
+  const inEditor = editorEl().contains(event.target);
+  if (inEditor) return dragStartedInEditor;
+  return isTextField(event.target) && !dragHasFiles(event);
+}
+
+function handleDragOver(event) {
+  if (dropIsNative(event)) return;
+  event.preventDefault();
+  if (event.dataTransfer) {
+    const accept = editorEl().contains(event.target) && !dragHasFiles(event);
+    event.dataTransfer.dropEffect = accept ? 'copy' : 'none';
+  }
+}
+
+function insertDropped(event) {
+  const editor = editorEl();
+  const html = event.dataTransfer.getData('text/html');
+  const text = event.dataTransfer.getData('text/plain');
+  if (!html && !text) return;
+  const at = document.caretRangeFromPoint ? document.caretRangeFromPoint(event.clientX, event.clientY) : null;
+  const sel = window.getSelection();
+  if (at && editor.contains(at.startContainer)) {
+    sel.removeAllRanges();
+    sel.addRange(at);
+  }
+  pushUndoState();
+  if (html) {
+    const range = sel.rangeCount > 0 ? sel.getRangeAt(0) : null;
+    if (!range || !editor.contains(range.startContainer)) return;
+    const nodes = htmlToEditorNodes(html);
+    const last = nodes.lastChild;
+    range.deleteContents();
+    range.insertNode(nodes);
+    if (last) sel.collapse(last.parentNode, Array.prototype.indexOf.call(last.parentNode.childNodes, last) + 1);
+    lockFormulas(editor);
+  } else {
+    runEditCommand('insertText', text);
+  }
+  pushUndoState();
+  handleNoteInput();
+}
+
+function handleDrop(event) {
+  if (dropIsNative(event)) return;
+  event.preventDefault();
+  if (editorEl().contains(event.target) && !dragHasFiles(event) && state.activeNoteId) insertDropped(event);
+}
+
+function handleEditorKeydown(event) {
+  const ctrl = event.ctrlKey || event.metaKey;
+  const key = event.key;
+  if (key === 'Tab') return handleTableTab(event);
+  if (key === '=') return checkAndEvaluateMath(event);
+  if (ctrl && (key === 'z' || key === 'Z')) {
+    event.preventDefault();
+    if (event.shiftKey) redo(); else undo();
+    return;
+  }
+  if (ctrl && (key === 'y' || key === 'Y')) {
+    event.preventDefault();
+    redo();
+    return;
+  }
+  if (key === ' ' || key === 'Enter') pushUndoState();
+}
+
+function handleEditorPaste(event) {
+  event.preventDefault();
+  const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+  pushUndoState();
+  runEditCommand('insertText', text);
+  pushUndoState();
+  handleNoteInput();
+}
+
+function handleEditorClick(event) {
+  const editor = editorEl();
+  const target = event.target instanceof Element ? event.target : event.target.parentElement;
+  if (!target) return;
+  // A link in a note is text to edit, never a way out of the page.
+  const link = target.closest('a');
+  if (link && editor.contains(link)) event.preventDefault();
+  const formula = target.closest('.math-inline');
+  if (formula && editor.contains(formula)) editInlineFormula(formula);
+}
+
+function handleEditorFocus() {
+  const text = editorEl().innerText.trim().toLowerCase();
+  if (text === 'start writing here...' || text === 'untitled note\n\nstart writing here...') {
+    editorEl().replaceChildren();
+    saveCurrentChangesImmediately();
+  }
+}
+
+// Binds the editor, its toolbar and the controls of the rendering section.
+export function initEditorTools() {
+  const editor = editorEl();
+  editor.addEventListener('keydown', handleEditorKeydown);
+  editor.addEventListener('paste', handleEditorPaste);
+  editor.addEventListener('click', handleEditorClick);
+  editor.addEventListener('auxclick', (e) => { if (e.target.closest && e.target.closest('a')) e.preventDefault(); });
+  editor.addEventListener('submit', (e) => e.preventDefault(), true);
+  editor.addEventListener('focus', handleEditorFocus);
+  editor.addEventListener('change', (e) => {
+    const box = e.target;
+    if (box && box.localName === 'input' && box.type === 'checkbox') handleChecklistTick(box);
+  });
+  editor.addEventListener('dragstart', () => { dragStartedInEditor = true; });
+  document.addEventListener('dragend', () => { dragStartedInEditor = false; });
+  for (const type of ['dragenter', 'dragover']) window.addEventListener(type, handleDragOver, true);
+  window.addEventListener('drop', handleDrop, true);
+
+  // The toolbar keeps the editor's selection: a click on a tool must not move
+  // the focus out of the text it acts on.
+  document.getElementById('editor-toolbar').addEventListener('mousedown', (e) => {
+    if (e.target.closest && e.target.closest('button')) e.preventDefault();
+  });
+  const on = (id, fn) => document.getElementById(id).addEventListener('click', fn);
+  on('tb-bold', () => applyFormat('bold'));
+  on('tb-italic', () => applyFormat('italic'));
+  on('tb-underline', () => applyFormat('underline'));
+  on('tb-strike', () => applyFormat('strikeThrough'));
+  on('tb-h1', () => applyHeading('H1'));
+  on('tb-h2', () => applyHeading('H2'));
+  on('tb-h3', () => applyHeading('H3'));
+  on('tb-ul', () => applyFormat('insertUnorderedList'));
+  on('tb-ol', () => applyFormat('insertOrderedList'));
+  on('tb-task', applyTaskList);
+  on('tb-table', applyTable);
+  on('tb-code', applyCodeBlock);
+  on('tb-math', applyMathFormula);
+  on('tb-file', () => document.getElementById('file-uploader').click());
+  on('tb-outline', toggleOutlinePane);
+  on('btn-fullscreen-toggle', toggleFullscreen);
+  on('btn-note-format', switchNoteFormat);
+  on('btn-toggle-html-source', toggleHtmlSourceView);
+  document.getElementById('file-uploader').addEventListener('change', handleFileUpload);
 }
 
 // ===== task lists =====

@@ -185,3 +185,14 @@ test('cleaner attribute and element rules', () => {
     assert.equal(isDroppedElement(tag), false, tag);
   }
 });
+
+test('rendered checklist boxes can be ticked and mirror their state in the markup', () => {
+  assert.equal(render('- [x] done\n- [ ] todo'),
+    '<ul>\n<li class="task-list-item checked"><input checked="checked" type="checkbox"> done</li>\n'
+    + '<li class="task-list-item"><input type="checkbox"> todo</li>\n</ul>\n');
+  assert.equal(render('- [x] a\n\n- [ ] b'),
+    '<ul>\n<li class="task-list-item"><p class="checked"><input checked="checked" type="checkbox"> a</p>\n</li>\n'
+    + '<li class="task-list-item"><p><input type="checkbox"> b</p>\n</li>\n</ul>\n');
+  // Raw HTML written by the user is not touched.
+  assert.ok(render('<input disabled type="checkbox">').includes('<input disabled type="checkbox">'));
+});
