@@ -2319,6 +2319,13 @@ export function arithmeticInsertion(textBefore) {
 
 const editorEl = () => document.getElementById('rich-editor');
 
+// Tools that change the text directly (not through the web view's editing)
+// act only on an open note that may be edited: a note that could not be read
+// is shown read-only.
+function editorWritable() {
+  return !!state.activeNoteId && editorEl().getAttribute('contenteditable') === 'true';
+}
+
 // Moves `html` into the editor's selection as nodes, cleaned, without
 // parsing it a second time in the live document.
 function htmlToEditorNodes(html) {
@@ -2470,6 +2477,10 @@ export function applyTaskList() {
 // A tick or untick of a checkbox in the editor is mirrored into the markup,
 // so that an HTML note stores it and the Markdown writer sees it.
 function handleChecklistTick(box) {
+  if (!editorWritable()) {
+    box.checked = box.hasAttribute('checked');
+    return;
+  }
   pushUndoState();
   if (box.checked) {
     box.setAttribute('checked', 'checked');
@@ -2516,6 +2527,7 @@ export function handleTableTab(event) {
   const cell = start ? start.closest('td, th') : null;
   if (!cell || !editor.contains(cell)) return;
   event.preventDefault();
+  if (!editorWritable()) return;
   const table = cell.closest('table');
   const cells = Array.from(table.querySelectorAll('th, td')).filter((c) => c.closest('table') === table);
   const index = cells.indexOf(cell);
@@ -2564,6 +2576,7 @@ export async function applyMathFormula() {
 
 // A click on an inline formula edits its LaTeX in the web view's own prompt.
 function editInlineFormula(formula) {
+  if (!editorWritable()) return;
   const answer = window.prompt('Edit LaTeX Formula:', formula.getAttribute('data-latex') || '');
   if (answer === null) return;
   let rendered = null;
@@ -2603,7 +2616,7 @@ export async function handleFileUpload() {
   const file = input.files && input.files[0];
   // Choosing the same file again must report a change again.
   input.value = '';
-  if (!file || !state.activeNoteId) return;
+  if (!file || !editorWritable()) return;
   let dataUrl;
   try {
     dataUrl = await readFileAsDataURL(file);
@@ -2614,6 +2627,7 @@ export async function handleFileUpload() {
   }
   const b64 = dataUrl.slice(dataUrl.indexOf(',') + 1);
   const mediaId = makeMediaId(Date.now(), Math.random());
+  const token = sessionToken();
   setSaveStatus('saving', 'Encrypting image...');
   try {
     await invoke('save_media', { profile: state.currentProfile, mediaId, mediaBytesB64: b64 });
@@ -2622,6 +2636,8 @@ export async function handleFileUpload() {
     await showAlert('Failed to encrypt and save image: ' + err);
     return;
   }
+  // The profile was locked or switched while the picture was being stored.
+  if (token !== sessionToken() || !editorWritable()) return;
   const editor = editorEl();
   editor.focus();
   insertEditorHTML(`<img src="media://${mediaId}" alt="${escapeHTML(file.name)}">`);
@@ -2638,7 +2654,7 @@ export function checkAndEvaluateMath(event) {
   if (node.nodeType !== 3) return;
   const before = node.data.slice(0, range.startOffset);
   const insertion = arithmeticInsertion(before);
-  if (insertion === null) return;
+  if (insertion === null || !editorWritable()) return;
   event.preventDefault();
   node.data = before + insertion + node.data.slice(range.startOffset);
   sel.collapse(node, before.length + insertion.length);
@@ -2740,7 +2756,7 @@ function insertDropped(event) {
 function handleDrop(event) {
   if (dropIsNative(event)) return;
   event.preventDefault();
-  if (editorEl().contains(event.target) && !dragHasFiles(event) && state.activeNoteId) insertDropped(event);
+  if (editorEl().contains(event.target) && !dragHasFiles(event) && editorWritable()) insertDropped(event);
 }
 
 function handleEditorKeydown(event) {
@@ -2790,7 +2806,7 @@ function handleEditorFocus() {
 }
 
 // Binds the editor, its toolbar and the controls of the rendering section.
-export function initEditorTools() {
+export function initEditorEventListeners() {
   const editor = editorEl();
   editor.addEventListener('keydown', handleEditorKeydown);
   editor.addEventListener('paste', handleEditorPaste);
