@@ -1,0 +1,60 @@
+// A plugin of the shell: commands named "plugin:<name>|<command>" that pass
+// the permission check reach its handle(); its page script runs in every page
+// before the page's own scripts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/permissions.h"
+
+namespace tisko::vault {
+class WindowHost;
+}
+
+namespace tisko::shell {
+
+// The answer to one command: a JSON value, or an error text that rejects the
+// page's promise with that text.
+struct CommandReply {
+    bool ok = false;
+    std::string value_json;
+    std::string error;
+
+    void resolve(std::string json) {
+        ok = true;
+        value_json = std::move(json);
+    }
+    void reject(std::string text) {
+        ok = false;
+        error = std::move(text);
+    }
+};
+
+// The arguments of a plugin command, read by key.
+class PluginArgs {
+public:
+    virtual ~PluginArgs() = default;
+    virtual std::optional<std::string> string(std::string_view key) const = 0;
+    virtual std::optional<std::vector<std::string>> strings(std::string_view key) const = 0;
+};
+
+struct PluginContext {
+    const PermissionSet& permissions;
+    vault::WindowHost* window;
+};
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    virtual std::string_view name() const = 0;
+    // Runs at the start of every page, after the bridge, before the page.
+    virtual std::string page_script() const { return {}; }
+    // False when the plugin has no such command.
+    virtual bool handle(std::string_view command, const PluginArgs& args, const PluginContext& ctx,
+                        CommandReply& reply) = 0;
+};
+
+}  // namespace tisko::shell
