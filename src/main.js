@@ -253,7 +253,7 @@ export function setupEventListeners() {
   }
 
   // The other concerns of the page bind their own controls.
-  if (typeof initEditorEventListeners === 'function') initEditorEventListeners();
+  if (typeof initEditorTools === 'function') initEditorTools();
   if (typeof initTasksEventListeners === 'function') initTasksEventListeners();
   if (typeof initSettingsEventListeners === 'function') initSettingsEventListeners();
   if (typeof initExportEventListeners === 'function') initExportEventListeners();
@@ -4618,7 +4618,7 @@ function startAutoLockMonitor() {
 // Boot: the libraries ran before this module (deferred scripts in document
 // order), and DOMContentLoaded fires after it, so both handlers see the
 // whole document. Each concern of the page binds its controls in an init
-// function that setupEventListeners calls: initEditorEventListeners,
+// function that setupEventListeners calls: initEditorTools,
 // initTasksEventListeners, initSettingsEventListeners,
 // initExportEventListeners, initResizers, initCollapseButtons,
 // initPictureInPictureButtons; startAutoLockMonitor starts the auto-lock.
