@@ -252,14 +252,25 @@ export function setupEventListeners() {
     item.addEventListener('click', () => activateNav(item.dataset.nav));
   }
 
-  // The other concerns of the page bind their own controls.
-  if (typeof initEditorTools === 'function') initEditorTools();
-  if (typeof initTasksEventListeners === 'function') initTasksEventListeners();
-  if (typeof initSettingsEventListeners === 'function') initSettingsEventListeners();
-  if (typeof initExportEventListeners === 'function') initExportEventListeners();
-  if (typeof initResizers === 'function') initResizers();
-  if (typeof initCollapseButtons === 'function') initCollapseButtons();
-  if (typeof initPictureInPictureButtons === 'function') initPictureInPictureButtons();
+  // The other concerns of the page bind their own controls. One that fails
+  // is reported and the rest still bind, so the vault can always be opened.
+  const inits = [
+    typeof initEditorTools === 'function' ? initEditorTools : null,
+    typeof initTasksEventListeners === 'function' ? initTasksEventListeners : null,
+    typeof initSettingsEventListeners === 'function' ? initSettingsEventListeners : null,
+    typeof initExportEventListeners === 'function' ? initExportEventListeners : null,
+    typeof initResizers === 'function' ? initResizers : null,
+    typeof initCollapseButtons === 'function' ? initCollapseButtons : null,
+    typeof initPictureInPictureButtons === 'function' ? initPictureInPictureButtons : null,
+  ];
+  for (const init of inits) {
+    if (!init) continue;
+    try {
+      init();
+    } catch (err) {
+      console.error('Control binding error:', init.name, err);
+    }
+  }
 }
 
 // The document-wide keys, first match wins: Ctrl+S (or Meta+S) is always
