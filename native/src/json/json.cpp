@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -483,32 +484,60 @@ bool Reader::finish() {
     return true;
 }
 
+namespace {
+
+// Extra bytes each byte takes when written inside a string: 0 for most, 1 for
+// the two-character escapes, 5 for \u00xx.
+constexpr std::array<std::uint8_t, 256> escape_extra() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 5;
+    for (unsigned char c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) t[c] = 1;
+    return t;
+}
+constexpr auto kEscapeExtra = escape_extra();
+
+}  // namespace
+
 void write_string(std::string& out, std::string_view s) {
     static const char* digits = "0123456789abcdef";
-    out.reserve(out.size() + s.size() + 2);
-    out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        unsigned char c = static_cast<unsigned char>(s[k]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.data() + run, k - run);
-        run = k + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                out += "\\u00";
-                out.push_back(digits[c >> 4]);
-                out.push_back(digits[c & 0xF]);
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    // Size the result once: long texts (a whole note index) have many quotes.
+    std::size_t extra = 0;
+    for (std::size_t k = 0; k < n; ++k) extra += kEscapeExtra[in[k]];
+    const std::size_t start = out.size();
+    out.resize(start + n + extra + 2);
+    char* o = out.data() + start;
+    *o++ = '"';
+    if (extra == 0) {
+        std::memcpy(o, s.data(), n);
+        o += n;
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            unsigned char c = in[k];
+            if (kEscapeExtra[c] == 0) {
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+                case '"': *o++ = '"'; break;
+                case '\\': *o++ = '\\'; break;
+                case '\b': *o++ = 'b'; break;
+                case '\t': *o++ = 't'; break;
+                case '\n': *o++ = 'n'; break;
+                case '\f': *o++ = 'f'; break;
+                case '\r': *o++ = 'r'; break;
+                default:
+                    *o++ = 'u';
+                    *o++ = '0';
+                    *o++ = '0';
+                    *o++ = digits[c >> 4];
+                    *o++ = digits[c & 0xF];
+            }
         }
     }
-    out.append(s.data() + run, s.size() - run);
-    out.push_back('"');
+    *o = '"';
 }
 
 std::string quote(std::string_view s) {

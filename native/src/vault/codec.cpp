@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tisko::vault {
 
@@ -40,6 +41,14 @@ Status check_utf8(std::string_view bytes) {
     };
     auto incomplete = [&] { return "incomplete utf-8 byte sequence from index " + std::to_string(i); };
     while (i < n) {
+        // ASCII runs go eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned char b = s[i];
         if (b < 0x80) {
             ++i;
