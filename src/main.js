@@ -2817,7 +2817,7 @@ function handleEditorFocus() {
 }
 
 // Binds the editor, its toolbar and the controls of the rendering section.
-export function initEditorEventListeners() {
+export function initEditorTools() {
   const editor = editorEl();
   editor.addEventListener('keydown', handleEditorKeydown);
   editor.addEventListener('paste', handleEditorPaste);
