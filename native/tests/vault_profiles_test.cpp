@@ -1,0 +1,203 @@
+// Profiles as wholes: listing, deleting, has_keys, and the move of the older
+// one-profile layout.
+#include <algorithm>
+
+#include "vault_test_support.h"
+
+namespace tisko::vault::test {
+namespace {
+
+class Profiles : public VaultTest {
+protected:
+    std::vector<std::string> listed() {
+        std::string answer = ok("list_profiles");
+        std::vector<std::string> names;
+        json::Reader r(answer);
+        bool first = true, end = false;
+        EXPECT_TRUE(r.begin_array());
+        while (r.next_element(first, end) && !end) {
+            std::string name;
+            EXPECT_TRUE(r.read_string(name));
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void make(const std::string& path) { ASSERT_FALSE(fs::make_dirs(path).has_value()); }
+};
+
+TEST_F(Profiles, FreshInstallationListsNothingAndCreatesNothing) {
+    EXPECT_EQ(ok("list_profiles"), "[]");
+    EXPECT_FALSE(path_exists(base()));
+}
+
+TEST_F(Profiles, ListingFixture) {
+    const std::string profiles = fs::join(base(), "profiles");
+    make(fs::join(profiles, "MyNotes"));
+    make(fs::join(profiles, "with space"));
+    write_all(fs::join(profiles, "plain-file"), "x");
+    ASSERT_EQ(::symlink("/nowhere/at/all", fs::join(profiles, "dangling").c_str()), 0);
+    make(fs::join(home_, "elsewhere"));
+    ASSERT_EQ(::symlink(fs::join(home_, "elsewhere").c_str(), fs::join(profiles, "linked").c_str()), 0);
+    ASSERT_EQ(::symlink(fs::join(home_, "elsewhere/file").c_str(), fs::join(profiles, "to-file").c_str()), 0);
+    write_all(fs::join(home_, "elsewhere/file"), "x");
+    make(fs::join(profiles, "bad\xff" "name"));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"MyNotes", "linked", "with space"}));
+}
+
+TEST_F(Profiles, ProfilesDirectoryThatIsAFileIsAnError) {
+    make(base());
+    write_all(fs::join(base(), "profiles"), "x");
+    EXPECT_EQ(err("list_profiles"), "Not a directory (os error 20)");
+}
+
+TEST_F(Profiles, HasKeysAndDelete) {
+    EXPECT_EQ(ok("has_keys", args({{"profile", "My Notes!"}})), "false");
+    ASSERT_EQ(ok("init_keys", args({{"profile", "MyNotes"}, {"password", "pw"}})), "true");
+    EXPECT_EQ(ok("has_keys", args({{"profile", "My Notes!"}})), "true");
+    EXPECT_EQ(ok("has_keys", args({{"profile", "MyNotes"}})), "true");
+    ASSERT_EQ(ok("init_keys", args({{"profile", "Other"}, {"password", "pw"}})), "true");
+    ASSERT_EQ(ok("save_note", args({{"profile", "Other"}, {"noteId", "n"}, {"noteJson", "x"}})), "null");
+    // Deleting another profile removes it whole and keeps the held key.
+    EXPECT_EQ(ok("delete_profile", args({{"profile", "My Notes"}})), "null");
+    EXPECT_FALSE(path_exists(profile_path("MyNotes")));
+    EXPECT_EQ(ok("is_locked"), "false");
+    EXPECT_EQ(ok("load_note", args({{"profile", "Other"}, {"noteId", "n"}})), "\"x\"");
+    EXPECT_EQ(ok("delete_profile", args({{"profile", "Nobody"}})), "null");
+    EXPECT_EQ(err("delete_profile", args({{"profile", "?!"}})), "Invalid profile name");
+    EXPECT_EQ(listed(), std::vector<std::string>{"Other"});
+    // A profile that is a link: only the link goes.
+    make(fs::join(home_, "target/notes"));
+    write_all(fs::join(home_, "target/notes/keep.enc"), "keep");
+    ASSERT_EQ(::symlink(fs::join(home_, "target").c_str(), profile_path("Linked").c_str()), 0);
+    EXPECT_EQ(ok("delete_profile", args({{"profile", "Linked"}})), "null");
+    EXPECT_FALSE(path_exists(profile_path("Linked")));
+    EXPECT_EQ(read_all(fs::join(home_, "target/notes/keep.enc")), "keep");
+}
+
+class Migration : public Profiles {
+protected:
+    // The older layout, made by this program's own commands: a profile
+    // created normally, then its files laid out directly in the data
+    // directory, as the older version kept them.
+    void make_legacy(bool with_notes = true, bool with_media = true) {
+        ASSERT_EQ(ok("init_keys", args({{"profile", "Legacy"}, {"password", "old pw"}})), "true");
+        ASSERT_EQ(ok("save_note", args({{"profile", "Legacy"}, {"noteId", "n1"}, {"noteJson", "first note"}})), "null");
+        ASSERT_EQ(ok("save_media", args({{"profile", "Legacy"}, {"mediaId", "m1"}, {"mediaBytesB64", "iVBORw=="}})), "null");
+        ASSERT_EQ(ok("save_index", args({{"profile", "Legacy"}, {"indexJson", "[\"idx\"]"}})), "null");
+        ASSERT_EQ(ok("save_tasks", args({{"profile", "Legacy"}, {"tasksJson", "[\"tasks\"]"}})), "null");
+        ASSERT_EQ(ok("lock"), "null");
+        const std::string from = profile_path("Legacy");
+        for (const char* name : {"keys.json", "index.enc", "tasks.enc"})
+            ASSERT_FALSE(fs::rename_path(fs::join(from, name), fs::join(base(), name)).has_value());
+        if (with_notes) {
+            ASSERT_FALSE(fs::rename_path(fs::join(from, "notes"), fs::join(base(), "notes")).has_value());
+        }
+        if (with_media) ASSERT_FALSE(fs::rename_path(fs::join(from, "media"), fs::join(base(), "media")).has_value());
+        ASSERT_FALSE(fs::remove_tree(from).has_value());
+    }
+    void expect_opens(const std::string& name, bool with_notes = true, bool with_media = true) {
+        EXPECT_EQ(ok("unlock", args({{"profile", name}, {"password", "old pw"}})), "true");
+        EXPECT_EQ(ok("load_index", args({{"profile", name}})), jstr("[\"idx\"]"));
+        if (with_notes) {
+            EXPECT_EQ(ok("load_note", args({{"profile", name}, {"noteId", "n1"}})), "\"first note\"");
+        }
+        if (with_media) EXPECT_EQ(ok("load_media", args({{"profile", name}, {"mediaId", "m1"}})), "\"iVBORw==\"");
+        // The moved profile can save at once.
+        EXPECT_EQ(ok("save_note", args({{"profile", name}, {"noteId", "n2"}, {"noteJson", "new"}})), "null");
+        EXPECT_EQ(ok("save_media", args({{"profile", name}, {"mediaId", "m2"}, {"mediaBytesB64", ""}})), "null");
+        EXPECT_EQ(ok("lock"), "null");
+    }
+};
+
+TEST_F(Migration, FullOlderVaultMovesIntoDefault) {
+    make_legacy();
+    EXPECT_EQ(listed(), std::vector<std::string>{"default"});
+    for (const char* gone : {"keys.json", "index.enc", "notes", "media"})
+        EXPECT_FALSE(path_exists(fs::join(base(), gone))) << gone;
+    // Task lists were not part of the older layout's vault; they stay.
+    EXPECT_TRUE(path_exists(fs::join(base(), "tasks.enc")));
+    EXPECT_EQ(ok("load_profile_info", args({{"profile", "default"}})),
+              "{\"username\":\"Default User\",\"avatar\":null,\"theme\":\"light\",\"trash_retention\":null,"
+              "\"auto_lock_time\":null}");
+    expect_opens("default");
+    // Once moved, nothing moves again.
+    EXPECT_EQ(listed(), std::vector<std::string>{"default"});
+}
+
+TEST_F(Migration, KeyRecordAloneGetsFoldersAndRecord) {
+    make_legacy(false, false);
+    ASSERT_FALSE(fs::remove_file(fs::join(base(), "index.enc")).has_value());
+    EXPECT_EQ(ok("has_keys", args({{"profile", "default"}})), "true");
+    auto names = fs::list_dir(profile_path("default")).value();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"keys.json", "media", "notes", "profile.json"}));
+    EXPECT_EQ(ok("unlock", args({{"profile", "default"}, {"password", "old pw"}})), "true");
+    EXPECT_EQ(ok("save_note", args({{"profile", "default"}, {"noteId", "n"}, {"noteJson", "x"}})), "null");
+}
+
+TEST_F(Migration, WithoutKeyRecordNothingMoves) {
+    make(fs::join(base(), "notes"));
+    write_all(fs::join(base(), "index.enc"), "x");
+    EXPECT_EQ(ok("list_profiles"), "[]");
+    EXPECT_TRUE(path_exists(fs::join(base(), "notes")));
+    EXPECT_TRUE(path_exists(fs::join(base(), "index.enc")));
+    EXPECT_FALSE(path_exists(fs::join(base(), "profiles")));
+}
+
+// A "default" profile of its own is never replaced: the older vault goes to
+// the first free name.
+TEST_F(Migration, ExistingDefaultProfileIsKept) {
+    make_legacy();
+    ASSERT_EQ(ok("init_keys", args({{"profile", "default"}, {"password", "mine"}})), "true");
+    ASSERT_EQ(ok("save_note", args({{"profile", "default"}, {"noteId", "n1"}, {"noteJson", "my own"}})), "null");
+    ASSERT_EQ(ok("lock"), "null");
+    const std::string own_keys = read_all(fs::join(profile_path("default"), "keys.json"));
+    make(profile_path("default-2"));  // taken by a profile with files of its own
+    write_all(fs::join(profile_path("default-2"), "keys.json"), "{}");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"default", "default-2", "default-3"}));
+    EXPECT_EQ(read_all(fs::join(profile_path("default"), "keys.json")), own_keys);
+    EXPECT_EQ(ok("unlock", args({{"profile", "default"}, {"password", "mine"}})), "true");
+    EXPECT_EQ(ok("load_note", args({{"profile", "default"}, {"noteId", "n1"}})), "\"my own\"");
+    EXPECT_EQ(ok("lock"), "null");
+    expect_opens("default-3");
+}
+
+// An older run that stopped part-way (here: after moving the index and the
+// notes) resumes into the same place on the next call.
+TEST_F(Migration, InterruptedMoveResumes) {
+    make_legacy();
+    int renames = 0;
+    fs::testing::set_fault_hook([&](const char* op, const std::string&) {
+        return std::string_view(op) == "rename" && ++renames == 3 ? EIO : 0;
+    });
+    EXPECT_EQ(err("list_profiles"), "Input/output error (os error 5)");
+    fs::testing::set_fault_hook(nullptr);
+    EXPECT_TRUE(path_exists(fs::join(base(), "keys.json")));
+    EXPECT_TRUE(path_exists(fs::join(base(), "media")));
+    EXPECT_FALSE(path_exists(fs::join(base(), "notes")));
+    EXPECT_EQ(listed(), std::vector<std::string>{"default"});
+    expect_opens("default");
+}
+
+// The crash may come at any step; every later call completes the move.
+TEST_F(Migration, FailureAtEveryStepLeavesAResumableLayout) {
+    make_legacy();
+    const std::string snapshot = fs::join(home_, "snapshot");
+    ASSERT_EQ(std::system(("cp -a '" + base() + "' '" + snapshot + "'").c_str()), 0);
+    for (int step = 1;; ++step) {
+        (void)fs::remove_tree(base());
+        ASSERT_EQ(std::system(("cp -a '" + snapshot + "' '" + base() + "'").c_str()), 0);
+        int seen = 0;
+        fs::testing::set_fault_hook([&](const char*, const std::string&) { return ++seen == step ? EIO : 0; });
+        Reply first = call("list_profiles");
+        fs::testing::set_fault_hook(nullptr);
+        EXPECT_EQ(listed(), std::vector<std::string>{"default"}) << step;
+        expect_opens("default");
+        if (first.ok) break;
+        ASSERT_LT(step, 100);
+    }
+}
+
+}  // namespace
+}  // namespace tisko::vault::test
