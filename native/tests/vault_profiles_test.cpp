@@ -93,7 +93,9 @@ protected:
         if (with_notes) {
             ASSERT_FALSE(fs::rename_path(fs::join(from, "notes"), fs::join(base(), "notes")).has_value());
         }
-        if (with_media) ASSERT_FALSE(fs::rename_path(fs::join(from, "media"), fs::join(base(), "media")).has_value());
+        if (with_media) {
+            ASSERT_FALSE(fs::rename_path(fs::join(from, "media"), fs::join(base(), "media")).has_value());
+        }
         ASSERT_FALSE(fs::remove_tree(from).has_value());
     }
     void expect_opens(const std::string& name, bool with_notes = true, bool with_media = true) {
@@ -102,7 +104,9 @@ protected:
         if (with_notes) {
             EXPECT_EQ(ok("load_note", args({{"profile", name}, {"noteId", "n1"}})), "\"first note\"");
         }
-        if (with_media) EXPECT_EQ(ok("load_media", args({{"profile", name}, {"mediaId", "m1"}})), "\"iVBORw==\"");
+        if (with_media) {
+            EXPECT_EQ(ok("load_media", args({{"profile", name}, {"mediaId", "m1"}})), "\"iVBORw==\"");
+        }
         // The moved profile can save at once.
         EXPECT_EQ(ok("save_note", args({{"profile", name}, {"noteId", "n2"}, {"noteJson", "new"}})), "null");
         EXPECT_EQ(ok("save_media", args({{"profile", name}, {"mediaId", "m2"}, {"mediaBytesB64", ""}})), "null");
