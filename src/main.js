@@ -4130,6 +4130,17 @@ function initSettingsEventListeners() {
     const btn = document.getElementById(id);
     if (btn) btn.addEventListener("click", fn);
   }
+  const workspace = document.getElementById("editor-workspace");
+  if (workspace) {
+    workspace.addEventListener("wheel", (event) => {
+      if (!(event.ctrlKey || event.metaKey)) return;
+      event.preventDefault();
+      if (event.deltaY < 0) zoomIn();
+      else if (event.deltaY > 0) zoomOut();
+    }, { passive: false });
+  }
+  const credits = document.getElementById("credits-link");
+  if (credits) credits.addEventListener("click", openCreditsLink);
 }
 
 // ===== exports =====
@@ -4523,6 +4534,7 @@ function initCollapseButtons() {
   for (const b of document.querySelectorAll(".expand-sidebar-2")) b.addEventListener("click", expandNotesList);
   // In the icon rail the footer avatar is the way into the settings.
   document.getElementById("active-profile-avatar").addEventListener("click", openSettingsView);
+  for (const b of document.querySelectorAll(".btn-hamburger-toggle")) b.addEventListener("click", toggleBothSidebars);
   for (const b of document.querySelectorAll(".narrow-sidebar-toggle")) b.addEventListener("click", toggleNarrowSidebar);
   document.addEventListener("click", handleNarrowSidebarClick, true);
   const back = document.getElementById("btn-sidebar-toggle");
