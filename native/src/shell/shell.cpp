@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
+#include <libsoup/soup.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -133,17 +134,17 @@ struct App::Impl {
     }
 
     void release_dropped() {
-        for (auto* r : dropped) g_object_unref(r);
+        for (auto* r : dropped) webkit_script_message_reply_unref(r);
         dropped.clear();
     }
 
     void drop(WebKitScriptMessageReply* reply) {
         constexpr std::size_t kMaxHeld = 4096;
         if (dropped.size() >= kMaxHeld) {
-            g_object_unref(dropped.front());
+            webkit_script_message_reply_unref(dropped.front());
             dropped.pop_front();
         }
-        dropped.push_back(static_cast<WebKitScriptMessageReply*>(g_object_ref(reply)));
+        dropped.push_back(webkit_script_message_reply_ref(reply));
     }
 
     Window* window_for(WebKitWebView* view) {
@@ -321,6 +322,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, a.content_type.c_str());
+    // The type also as a header, where the page's fetch() can read it.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", a.content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
