@@ -3472,7 +3472,7 @@ function buildSubtaskRow(group, sub) {
     refreshTaskDetails(group.id);
   });
 
-  const main = makeTaskNode('div', 'subtask-main');
+  const main = makeTaskNode('div', 'subtask-main subtask-title-col');
   const field = makeTaskNode('textarea', 'subtask-title-input-field subtask-title-textarea');
   field.rows = 1;
   field.value = sub.title ?? '';
@@ -3546,7 +3546,7 @@ function buildNewSubtaskRow(group) {
   const check = makeTaskNode('input', 'subtask-checkbox');
   check.type = 'checkbox';
   check.disabled = true;
-  const main = makeTaskNode('div', 'subtask-main');
+  const main = makeTaskNode('div', 'subtask-main subtask-title-col');
   const field = makeTaskNode('textarea', 'new-item-input');
   field.rows = 1;
   field.placeholder = 'Type a task and press Enter...';
