@@ -3084,11 +3084,11 @@ export function parseTaskGroups(text) {
 // The seed lists' creation times count back from the moment the page loaded.
 const TASKS_PAGE_LOAD_TIME = Date.now();
 
-// The profile whose stored task lists were read successfully and may be
+// The session whose stored task lists were read successfully and may be
 // written. Until `loadTasks` has read them (or when reading failed) this is
 // null, and `saveTasks` refuses to write: the page then holds only seed lists,
 // and writing them would replace the stored lists that could not be read.
-let tasksWritableFor = null;
+let tasksWritableSession = null;
 let tasksSaveGeneration = 0;
 let closeTaskEditModal = null;
 
@@ -3109,23 +3109,12 @@ const TASK_ICONS = {
   empty: '<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><rect x="5" y="4" width="14" height="17" rx="2"/><path d="M9 4V3h6v1"/><path d="M9 11l2 2 4-4"/><path d="M9 17h6"/></svg>',
 };
 
-function taskEl(id) {
-  return document.getElementById(id);
-}
-
-function makeTaskNode(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
 function findTaskGroup(groupId) {
   return state.tasks.find((g) => g.id === groupId) || null;
 }
 
 function isTaskViewShown(id) {
-  const el = taskEl(id);
+  const el = byId(id);
   return !!el && !el.classList.contains('hidden');
 }
 
@@ -3133,11 +3122,11 @@ function isTaskViewShown(id) {
 function setTasksSaveReadout(kind, detail = '') {
   const look = TASK_READOUT_LOOK[kind];
   for (const id of ['tasks-save-status', 'details-save-status']) {
-    const el = taskEl(id);
+    const el = byId(id);
     if (!el) continue;
     let dot = el.querySelector('.save-dot');
     if (!dot) {
-      dot = makeTaskNode('span', 'save-dot');
+      dot = makeEl('span', 'save-dot');
       el.prepend(dot);
     }
     let text = dot.nextSibling;
@@ -3153,21 +3142,22 @@ function setTasksSaveReadout(kind, detail = '') {
 }
 
 async function loadTasks() {
+  const token = sessionToken();
   const profile = state.currentProfile;
-  tasksWritableFor = null;
+  tasksWritableSession = null;
   let stored;
   try {
     stored = parseTaskGroups(await invoke('load_tasks', { profile }));
   } catch (err) {
     console.error('Load tasks error:', err);
-    if (state.currentProfile !== profile) return;
+    if (token !== sessionToken()) return;
     state.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
-    setTasksSaveReadout('failed', `Task lists could not be read (${err}); changes are not saved.`);
+    setTasksSaveReadout('failed', `Task lists could not be read (${errorText(err)}); changes are not saved.`);
     refreshTaskScreensAfterLoad();
     return;
   }
-  if (state.currentProfile !== profile) return;
-  tasksWritableFor = profile;
+  if (token !== sessionToken()) return;
+  tasksWritableSession = token;
   state.tasks = stored;
   setTasksSaveReadout('saved');
   if (state.tasks.length === 0) {
@@ -3188,24 +3178,26 @@ function refreshTaskScreensAfterLoad() {
   renderSidebarSubmenus();
 }
 
+// Writes the whole of `state.tasks` through the save queue; answers whether
+// it was written. Only the latest save sets the read-outs' final state.
 async function saveTasks() {
   const generation = ++tasksSaveGeneration;
   setTasksSaveReadout('saving');
   const profile = state.currentProfile;
-  if (!profile || tasksWritableFor !== profile) {
+  if (tasksWritableSession === null || tasksWritableSession !== sessionToken()) {
     const why = 'the stored task lists could not be read, so they are not written over';
     console.error('Save tasks error:', why);
     if (generation === tasksSaveGeneration) setTasksSaveReadout('failed', `Not saved: ${why}.`);
     return false;
   }
-  // The text is taken now: a later change made while this save is under way
+  // The text is taken now: a change made while this save waits in the queue
   // is written by its own, later save.
   const tasksJson = JSON.stringify(state.tasks);
   try {
-    await invoke('save_tasks', { profile, tasksJson });
+    await enqueueSave(() => invoke('save_tasks', { profile, tasksJson }));
   } catch (err) {
     console.error('Save tasks error:', err);
-    if (generation === tasksSaveGeneration) setTasksSaveReadout('failed', `Not saved: ${err}`);
+    if (generation === tasksSaveGeneration) setTasksSaveReadout('failed', `Not saved: ${errorText(err)}`);
     return false;
   }
   if (generation === tasksSaveGeneration) setTasksSaveReadout('saved');
@@ -3215,42 +3207,42 @@ async function saveTasks() {
 
 function showTasksView() {
   for (const id of ['active-note-view', 'no-note-view', 'settings-view', 'task-group-details-view']) {
-    taskEl(id)?.classList.add('hidden');
+    byId(id)?.classList.add('hidden');
   }
-  taskEl('notes-list-pane')?.classList.add('hidden');
-  const handle = taskEl('resizer-sidebar-2');
+  byId('notes-list-pane')?.classList.add('hidden');
+  const handle = byId('resizer-sidebar-2');
   if (handle) handle.style.display = 'none';
-  taskEl('tasks-view')?.classList.remove('hidden');
+  byId('tasks-view')?.classList.remove('hidden');
   renderTasksList();
   updateTrashPageVisibility();
 }
 
 function hideTasksView() {
-  taskEl('tasks-view')?.classList.add('hidden');
-  taskEl('task-group-details-view')?.classList.add('hidden');
-  const list = taskEl('notes-list-pane');
+  byId('tasks-view')?.classList.add('hidden');
+  byId('task-group-details-view')?.classList.add('hidden');
+  const list = byId('notes-list-pane');
   list?.classList.remove('hidden');
-  const handle = taskEl('resizer-sidebar-2');
+  const handle = byId('resizer-sidebar-2');
   if (handle) handle.style.display = list?.classList.contains('collapsed') ? 'none' : 'block';
   if (state.activeNoteId) {
-    taskEl('active-note-view')?.classList.remove('hidden');
-    taskEl('no-note-view')?.classList.add('hidden');
+    byId('active-note-view')?.classList.remove('hidden');
+    byId('no-note-view')?.classList.add('hidden');
   } else {
-    taskEl('no-note-view')?.classList.remove('hidden');
-    taskEl('active-note-view')?.classList.add('hidden');
+    byId('no-note-view')?.classList.remove('hidden');
+    byId('active-note-view')?.classList.add('hidden');
   }
   updateTrashPageVisibility();
 }
 
 function showTaskGroupDetailsView(groupId) {
   for (const id of ['active-note-view', 'no-note-view', 'settings-view', 'tasks-view', 'trash-page-view']) {
-    taskEl(id)?.classList.add('hidden');
+    byId(id)?.classList.add('hidden');
   }
-  taskEl('notes-list-pane')?.classList.add('hidden');
-  const handle = taskEl('resizer-sidebar-2');
+  byId('notes-list-pane')?.classList.add('hidden');
+  const handle = byId('resizer-sidebar-2');
   if (handle) handle.style.display = 'none';
   state.activeTaskGroupId = groupId;
-  taskEl('task-group-details-view')?.classList.remove('hidden');
+  byId('task-group-details-view')?.classList.remove('hidden');
   renderTaskGroupDetails(groupId);
 }
 
@@ -3263,11 +3255,11 @@ function refreshTaskDetails(groupId) {
 }
 
 function renderTaskTagFilters() {
-  const box = taskEl('tasks-tag-filters-container');
+  const box = byId('tasks-tag-filters-container');
   if (!box) return;
   box.replaceChildren();
   const addButton = (label, tag) => {
-    const btn = makeTaskNode('button', 'task-filter-btn task-tag-filter-btn', label);
+    const btn = makeEl('button', 'task-filter-btn task-tag-filter-btn', label);
     btn.type = 'button';
     btn.dataset.tag = tag;
     if (state.taskTagFilter === tag) btn.classList.add('active');
@@ -3282,19 +3274,19 @@ function renderTaskTagFilters() {
 }
 
 function renderTasksList() {
-  const heading = taskEl('tasks-view-title');
+  const heading = byId('tasks-view-title');
   if (heading) heading.textContent = state.activeTaskFilter === 'trash' ? 'Trash Vault' : 'Tasks Vault';
   renderTaskTagFilters();
 
   const counts = countTaskItems(state.tasks);
-  const total = taskEl('tasks-stats-total');
+  const total = byId('tasks-stats-total');
   if (total) total.textContent = `${counts.total} Items`;
-  const done = taskEl('tasks-stats-completed');
+  const done = byId('tasks-stats-completed');
   if (done) done.textContent = `${counts.completed} Completed`;
-  const pending = taskEl('tasks-stats-pending');
+  const pending = byId('tasks-stats-pending');
   if (pending) pending.textContent = `${counts.pending} Pending`;
 
-  const grid = taskEl('tasks-list-container');
+  const grid = byId('tasks-list-container');
   if (!grid) return;
   grid.replaceChildren();
   const shown = filterTaskGroups(state.tasks, {
@@ -3303,9 +3295,9 @@ function renderTasksList() {
     tag: state.taskTagFilter,
   });
   if (shown.length === 0) {
-    const empty = makeTaskNode('div', 'empty-tasks-state');
+    const empty = makeEl('div', 'empty-tasks-state');
     empty.innerHTML = TASK_ICONS.empty;
-    empty.append(makeTaskNode('p', '', 'No task lists found in this view.'));
+    empty.append(makeEl('p', '', 'No task lists found in this view.'));
     grid.append(empty);
     return;
   }
@@ -3316,7 +3308,7 @@ function renderTasksList() {
 }
 
 function taskCardShell(group, position) {
-  const card = makeTaskNode('div', 'task-group-card dashboard-card');
+  const card = makeEl('div', 'task-group-card dashboard-card');
   card.dataset.id = group.id;
   card.style.animationDelay = `${position * 0.05}s`;
   return card;
@@ -3325,11 +3317,11 @@ function taskCardShell(group, position) {
 function buildTrashedTaskCard(group, position) {
   const card = taskCardShell(group, position);
   card.classList.add('trashed');
-  card.append(makeTaskNode('h3', 'task-group-title', group.title));
+  card.append(makeEl('h3', 'task-group-title', group.title));
   const when = new Date(group.trashed_at ?? Date.now()).toLocaleDateString();
-  card.append(makeTaskNode('p', 'task-group-trashed-date', `Deleted on ${when}`));
-  const actions = makeTaskNode('div', 'task-card-trash-actions');
-  const restore = makeTaskNode('button', 'btn-restore-task', 'Restore');
+  card.append(makeEl('p', 'task-group-trashed-date', `Deleted on ${when}`));
+  const actions = makeEl('div', 'task-card-trash-actions');
+  const restore = makeEl('button', 'btn-restore-task', 'Restore');
   restore.type = 'button';
   restore.addEventListener('click', async () => {
     restoreTaskGroup(group);
@@ -3337,7 +3329,7 @@ function buildTrashedTaskCard(group, position) {
     renderTasksList();
     await showAlert(`Restored task list "${group.title}" successfully.`);
   });
-  const remove = makeTaskNode('button', 'btn-delete-task-perm', 'Delete Forever');
+  const remove = makeEl('button', 'btn-delete-task-perm', 'Delete Forever');
   remove.type = 'button';
   remove.addEventListener('click', async () => {
     const ok = await showConfirm(`Are you 100% sure you want to permanently delete task list "${group.title}"? This cannot be undone!`);
@@ -3356,9 +3348,9 @@ function buildTaskCard(group, position) {
   const card = taskCardShell(group, position);
   const color = taskColorForStyle(group.color);
 
-  const header = makeTaskNode('div', 'task-card-header');
-  header.append(makeTaskNode('h3', 'task-group-title', group.title));
-  const del = makeTaskNode('button', 'btn-delete-group');
+  const header = makeEl('div', 'task-card-header');
+  header.append(makeEl('h3', 'task-group-title', group.title));
+  const del = makeEl('button', 'btn-delete-group');
   del.type = 'button';
   del.title = 'Delete List';
   del.innerHTML = TASK_ICONS.trash;
@@ -3374,29 +3366,29 @@ function buildTaskCard(group, position) {
   card.append(header);
 
   const subs = taskSubtasks(group);
-  const preview = makeTaskNode('div', 'task-card-preview');
+  const preview = makeEl('div', 'task-card-preview');
   for (const sub of subs.slice(0, 3)) {
     const status = TASK_STATUS_LOOK[sub.status] ? sub.status : 'pending';
-    const row = makeTaskNode('div', `preview-item${status === 'completed' ? ' completed' : ''}`);
-    row.append(makeTaskNode('span', `preview-dot ${status}`), makeTaskNode('span', 'preview-text', sub.title));
+    const row = makeEl('div', `preview-item${status === 'completed' ? ' completed' : ''}`);
+    row.append(makeEl('span', `preview-dot ${status}`), makeEl('span', 'preview-text', sub.title));
     preview.append(row);
   }
-  if (subs.length > 3) preview.append(makeTaskNode('div', 'preview-more', `+ ${subs.length - 3} more tasks`));
-  if (subs.length === 0) preview.append(makeTaskNode('div', 'preview-empty', 'No tasks in this list yet'));
+  if (subs.length > 3) preview.append(makeEl('div', 'preview-more', `+ ${subs.length - 3} more tasks`));
+  if (subs.length === 0) preview.append(makeEl('div', 'preview-empty', 'No tasks in this list yet'));
   card.append(preview);
 
   const { total, completed, pct } = taskGroupProgress(group);
-  const progress = makeTaskNode('div', 'task-card-progress');
-  const bar = makeTaskNode('div', 'task-progress-bar');
-  const fill = makeTaskNode('div', 'task-progress-fill');
+  const progress = makeEl('div', 'task-card-progress');
+  const bar = makeEl('div', 'task-progress-bar');
+  const fill = makeEl('div', 'task-progress-fill');
   fill.style.width = `${pct}%`;
   fill.style.background = color;
   bar.append(fill);
-  progress.append(bar, makeTaskNode('span', 'task-progress-text', `${completed}/${total} Completed (${pct}%)`));
+  progress.append(bar, makeEl('span', 'task-progress-text', `${completed}/${total} Completed (${pct}%)`));
   card.append(progress);
 
   if (group.tag) {
-    const badge = makeTaskNode('span', 'task-card-tag', group.tag);
+    const badge = makeEl('span', 'task-card-tag', group.tag);
     badge.style.background = color;
     card.append(badge);
   }
@@ -3411,7 +3403,7 @@ function growTaskTextarea(field) {
 }
 
 function focusNextTaskField(field) {
-  const card = taskEl('task-details-card');
+  const card = byId('task-details-card');
   if (!card) return;
   const fields = [...card.querySelectorAll('.subtask-title-textarea, .new-item-input')];
   const next = fields[fields.indexOf(field) + 1];
@@ -3427,9 +3419,9 @@ function renderTaskGroupDetails(groupId) {
   const group = findTaskGroup(groupId);
   if (!group) return;
 
-  const title = taskEl('details-group-title');
+  const title = byId('details-group-title');
   if (title) title.textContent = group.title;
-  const tag = taskEl('details-group-tag');
+  const tag = byId('details-group-tag');
   if (tag) {
     tag.textContent = group.tag || '';
     tag.style.background = taskColorForStyle(group.color);
@@ -3444,12 +3436,12 @@ function renderTaskGroupDetails(groupId) {
     if (sub.created_at === undefined || sub.created_at === null) sub.created_at = shownAt;
   }
 
-  const list = taskEl('details-subtasks-list');
-  const card = taskEl('task-details-card');
+  const list = byId('details-subtasks-list');
+  const card = byId('task-details-card');
   if (!list || !card) return;
   list.replaceChildren();
   if (subs.length === 0) {
-    list.append(makeTaskNode('div', 'no-subtasks-msg', 'No tasks in this list yet. Type below to add one!'));
+    list.append(makeEl('div', 'no-subtasks-msg', 'No tasks in this list yet. Type below to add one!'));
   }
   for (const sub of orderSubtasksForDetails(subs)) list.append(buildSubtaskRow(group, sub));
 
@@ -3460,10 +3452,10 @@ function renderTaskGroupDetails(groupId) {
 
 function buildSubtaskRow(group, sub) {
   const status = TASK_STATUS_LOOK[sub.status] ? sub.status : 'pending';
-  const row = makeTaskNode('div', `subtask-row${status === 'completed' ? ' completed' : ''}`);
+  const row = makeEl('div', `subtask-row${status === 'completed' ? ' completed' : ''}`);
   row.dataset.subId = sub.id;
 
-  const check = makeTaskNode('input', 'subtask-checkbox');
+  const check = makeEl('input', 'subtask-checkbox');
   check.type = 'checkbox';
   check.checked = status === 'completed';
   check.addEventListener('change', async () => {
@@ -3472,8 +3464,8 @@ function buildSubtaskRow(group, sub) {
     refreshTaskDetails(group.id);
   });
 
-  const main = makeTaskNode('div', 'subtask-main subtask-title-col');
-  const field = makeTaskNode('textarea', 'subtask-title-input-field subtask-title-textarea');
+  const main = makeEl('div', 'subtask-main subtask-title-col');
+  const field = makeEl('textarea', 'subtask-title-input-field subtask-title-textarea');
   field.rows = 1;
   field.value = sub.title ?? '';
   field.addEventListener('input', () => growTaskTextarea(field));
@@ -3500,10 +3492,10 @@ function buildSubtaskRow(group, sub) {
   if (sub.completed_at !== undefined && sub.completed_at !== null) {
     meta += ` | Completed in: ${formatDuration(sub.completed_at - sub.created_at)}`;
   }
-  main.append(field, makeTaskNode('div', 'subtask-meta', meta));
+  main.append(field, makeEl('div', 'subtask-meta', meta));
 
   const look = TASK_STATUS_LOOK[status];
-  const statusBtn = makeTaskNode('button', `task-status-btn ${look.badge}`, look.label);
+  const statusBtn = makeEl('button', `task-status-btn ${look.badge}`, look.label);
   statusBtn.type = 'button';
   statusBtn.addEventListener('click', async () => {
     cycleSubtaskStatus(sub, Date.now());
@@ -3511,13 +3503,13 @@ function buildSubtaskRow(group, sub) {
     refreshTaskDetails(group.id);
   });
 
-  const actions = makeTaskNode('div', 'subtask-actions');
-  const edit = makeTaskNode('button', 'btn-edit-subtask-modal');
+  const actions = makeEl('div', 'subtask-actions');
+  const edit = makeEl('button', 'btn-edit-subtask-modal');
   edit.type = 'button';
   edit.title = 'Edit in Modal';
   edit.innerHTML = TASK_ICONS.edit;
   edit.addEventListener('click', () => openSubtaskEditor(group, sub));
-  const del = makeTaskNode('button', 'btn-delete-subtask-details');
+  const del = makeEl('button', 'btn-delete-subtask-details');
   del.type = 'button';
   del.title = 'Delete Task';
   del.innerHTML = TASK_ICONS.close;
@@ -3542,12 +3534,12 @@ function openSubtaskEditor(group, sub) {
 }
 
 function buildNewSubtaskRow(group) {
-  const row = makeTaskNode('div', 'subtask-row new-subtask-row');
-  const check = makeTaskNode('input', 'subtask-checkbox');
+  const row = makeEl('div', 'subtask-row new-subtask-row');
+  const check = makeEl('input', 'subtask-checkbox');
   check.type = 'checkbox';
   check.disabled = true;
-  const main = makeTaskNode('div', 'subtask-main subtask-title-col');
-  const field = makeTaskNode('textarea', 'new-item-input');
+  const main = makeEl('div', 'subtask-main subtask-title-col');
+  const field = makeEl('textarea', 'new-item-input');
   field.rows = 1;
   field.placeholder = 'Type a task and press Enter...';
   field.addEventListener('input', () => growTaskTextarea(field));
@@ -3561,10 +3553,10 @@ function buildNewSubtaskRow(group) {
     field.value = '';
     await saveTasks();
     refreshTaskDetails(group.id);
-    setTimeout(() => taskEl('task-details-card')?.querySelector('.new-item-input')?.focus(), 50);
+    setTimeout(() => byId('task-details-card')?.querySelector('.new-item-input')?.focus(), 50);
   });
   main.append(field);
-  const statusBtn = makeTaskNode('button', 'task-status-btn status-badge-pending', 'Pending');
+  const statusBtn = makeEl('button', 'task-status-btn status-badge-pending', 'Pending');
   statusBtn.type = 'button';
   statusBtn.disabled = true;
   row.append(check, main, statusBtn);
@@ -3572,15 +3564,15 @@ function buildNewSubtaskRow(group) {
 }
 
 function buildTaskHints() {
-  const box = makeTaskNode('div', 'task-details-hints');
+  const box = makeEl('div', 'task-details-hints');
   box.append(
-    makeTaskNode('span', 'task-hint-icon', '💡'),
+    makeEl('span', 'task-hint-icon', '💡'),
     ' ',
-    makeTaskNode('b', '', 'Tip:'),
+    makeEl('b', '', 'Tip:'),
     ' Press ',
-    makeTaskNode('b', '', 'Enter'),
+    makeEl('b', '', 'Enter'),
     ' to save a task and start typing a new one instantly. Double-click the task title or click the edit icon to edit long descriptions. Press ',
-    makeTaskNode('b', '', 'Tab'),
+    makeEl('b', '', 'Tab'),
     ' to cycle focus between checkboxes, inputs, and buttons.',
   );
   return box;
@@ -3590,8 +3582,8 @@ function buildTaskHints() {
 // this opening only and is removed when it closes, so a later opening for
 // another item never acts on this one.
 function showTaskEditModal(sub, callback) {
-  const modal = taskEl('task-edit-modal');
-  const area = taskEl('task-edit-textarea');
+  const modal = byId('task-edit-modal');
+  const area = byId('task-edit-textarea');
   if (!modal || !area) return;
   if (closeTaskEditModal) closeTaskEditModal();
   const handlers = new AbortController();
@@ -3610,9 +3602,9 @@ function showTaskEditModal(sub, callback) {
   area.value = sub.title ?? '';
   modal.classList.remove('hidden');
   area.focus();
-  taskEl('btn-task-edit-save')?.addEventListener('click', save, { signal });
-  taskEl('btn-task-edit-cancel')?.addEventListener('click', close, { signal });
-  taskEl('btn-task-edit-close')?.addEventListener('click', close, { signal });
+  byId('btn-task-edit-save')?.addEventListener('click', save, { signal });
+  byId('btn-task-edit-cancel')?.addEventListener('click', close, { signal });
+  byId('btn-task-edit-close')?.addEventListener('click', close, { signal });
   area.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
       event.preventDefault();
@@ -3627,29 +3619,6 @@ function showTaskEditModal(sub, callback) {
   }, { signal });
 }
 
-// The sidebar's list of task lists (not in the trash, in stored order).
-function renderTasksSubmenu() {
-  const menu = taskEl('sidebar-tasks-submenu');
-  if (!menu) return;
-  menu.replaceChildren();
-  const detailsShown = isTaskViewShown('task-group-details-view');
-  for (const group of state.tasks) {
-    if (group.is_trashed) continue;
-    const link = makeTaskNode('a', 'submenu-link', group.title || 'Untitled List');
-    link.href = '#';
-    link.dataset.id = group.id;
-    if (detailsShown && group.id === state.activeTaskGroupId) link.classList.add('active');
-    link.addEventListener('click', (event) => {
-      event.preventDefault();
-      event.stopPropagation();
-      taskEl('nav-tasks')?.click();
-      showTaskGroupDetailsView(group.id);
-      renderSidebarSubmenus();
-    });
-    menu.append(link);
-  }
-}
-
 function cycleCreateStatusButton(btn, status) {
   const look = TASK_STATUS_LOOK[status];
   btn.dataset.status = status;
@@ -3659,24 +3628,24 @@ function cycleCreateStatusButton(btn, status) {
 }
 
 async function createTaskGroupFromForm() {
-  const titleField = taskEl('task-title-input');
-  const tagField = taskEl('task-tag-input');
-  const colorField = taskEl('task-color-input');
+  const titleField = byId('task-title-input');
+  const tagField = byId('task-tag-input');
+  const colorField = byId('task-color-input');
   const title = normalizeTaskTitle(titleField.value);
   if (title === null) return;
   state.tasks.push(newTaskGroup({ title, tag: tagField.value, color: colorField.value }, Date.now(), Math.random()));
   await saveTasks();
   titleField.value = '';
   tagField.value = '';
-  const statusBtn = taskEl('btn-task-status-select');
+  const statusBtn = byId('btn-task-status-select');
   if (statusBtn) cycleCreateStatusButton(statusBtn, 'pending');
   colorField.value = TASK_DEFAULT_COLOR;
-  taskEl('create-task-container')?.classList.add('hidden');
+  byId('create-task-container')?.classList.add('hidden');
   renderTasksList();
 }
 
 function commitDetailsTitle() {
-  const el = taskEl('details-group-title');
+  const el = byId('details-group-title');
   const group = findTaskGroup(state.activeTaskGroupId);
   if (!el || !group) return;
   const text = normalizeTaskTitle(el.textContent);
@@ -3692,36 +3661,36 @@ function commitDetailsTitle() {
 
 // Binds the controls of the task screens and dialogs; called once at boot.
 function initTasksEventListeners() {
-  taskEl('task-search-input')?.addEventListener('input', (event) => {
+  byId('task-search-input')?.addEventListener('input', (event) => {
     state.taskSearchQuery = event.target.value.toLowerCase();
     renderTasksList();
   });
 
-  taskEl('btn-show-create-task')?.addEventListener('click', () => {
-    const row = taskEl('create-task-container');
+  byId('btn-show-create-task')?.addEventListener('click', () => {
+    const row = byId('create-task-container');
     if (!row) return;
     row.classList.toggle('hidden');
-    if (!row.classList.contains('hidden')) taskEl('task-title-input')?.focus();
+    if (!row.classList.contains('hidden')) byId('task-title-input')?.focus();
   });
-  taskEl('btn-task-status-select')?.addEventListener('click', (event) => {
+  byId('btn-task-status-select')?.addEventListener('click', (event) => {
     const btn = event.currentTarget;
     cycleCreateStatusButton(btn, nextSubtaskStatus(btn.dataset.status || 'pending'));
   });
-  taskEl('btn-add-task-submit')?.addEventListener('click', createTaskGroupFromForm);
-  taskEl('task-title-input')?.addEventListener('keydown', (event) => {
+  byId('btn-add-task-submit')?.addEventListener('click', createTaskGroupFromForm);
+  byId('task-title-input')?.addEventListener('keydown', (event) => {
     if (isPlainEnter(event)) {
       event.preventDefault();
       createTaskGroupFromForm();
     }
   });
 
-  const filterModal = taskEl('tasks-filter-modal');
-  taskEl('btn-tasks-filter-trigger')?.addEventListener('click', () => {
+  const filterModal = byId('tasks-filter-modal');
+  byId('btn-tasks-filter-trigger')?.addEventListener('click', () => {
     renderTaskTagFilters();
     filterModal?.classList.remove('hidden');
   });
   for (const id of ['btn-close-tasks-filter', 'btn-apply-tasks-filter']) {
-    taskEl(id)?.addEventListener('click', () => filterModal?.classList.add('hidden'));
+    byId(id)?.addEventListener('click', () => filterModal?.classList.add('hidden'));
   }
   const statusButtons = filterModal ? [...filterModal.querySelectorAll('.task-filter-btn[data-filter]')] : [];
   for (const btn of statusButtons) {
@@ -3732,11 +3701,11 @@ function initTasksEventListeners() {
     });
   }
 
-  taskEl('btn-back-to-tasks')?.addEventListener('click', () => {
+  byId('btn-back-to-tasks')?.addEventListener('click', () => {
     showTasksView();
     renderSidebarSubmenus();
   });
-  const title = taskEl('details-group-title');
+  const title = byId('details-group-title');
   title?.addEventListener('blur', commitDetailsTitle);
   title?.addEventListener('keydown', (event) => {
     if (isPlainEnter(event)) {
@@ -3744,7 +3713,7 @@ function initTasksEventListeners() {
       title.blur();
     }
   });
-  taskEl('btn-delete-group-details')?.addEventListener('click', async () => {
+  byId('btn-delete-group-details')?.addEventListener('click', async () => {
     const group = findTaskGroup(state.activeTaskGroupId);
     if (!group) return;
     const ok = await showConfirm(`Are you sure you want to move the task list "${group.title}" to the Trash?`);
