@@ -3244,6 +3244,7 @@ function showTaskGroupDetailsView(groupId) {
   state.activeTaskGroupId = groupId;
   byId('task-group-details-view')?.classList.remove('hidden');
   renderTaskGroupDetails(groupId);
+  renderSidebarSubmenus();
 }
 
 // Re-renders the detail view after a change, unless the user has moved on
