@@ -3092,6 +3092,24 @@ let tasksWritableSession = null;
 let tasksSaveGeneration = 0;
 let closeTaskEditModal = null;
 
+// A title being edited in place is stored a second after the last keystroke
+// as well as on leaving the field, so closing the window or an auto-lock
+// while the field still has the focus loses nothing.
+let pendingTaskTitleCommit = null;
+
+function scheduleTaskTitleCommit(commit) {
+  cancelTaskTitleCommit();
+  pendingTaskTitleCommit = setTimeout(() => {
+    pendingTaskTitleCommit = null;
+    commit();
+  }, 1000);
+}
+
+function cancelTaskTitleCommit() {
+  if (pendingTaskTitleCommit) clearTimeout(pendingTaskTitleCommit);
+  pendingTaskTitleCommit = null;
+}
+
 const TASK_STATUS_LOOK = {
   pending: { label: 'Pending', badge: 'status-badge-pending' },
   in_progress: { label: 'In Progress', badge: 'status-badge-progress' },
@@ -3218,6 +3236,7 @@ function showTasksView() {
 }
 
 function hideTasksView() {
+  if (!state.isAuthenticated) clearTaskScreens();
   byId('tasks-view')?.classList.add('hidden');
   byId('task-group-details-view')?.classList.add('hidden');
   const list = byId('notes-list-pane');
@@ -3232,6 +3251,34 @@ function hideTasksView() {
     byId('active-note-view')?.classList.add('hidden');
   }
   updateTrashPageVisibility();
+}
+
+// After a lock nothing of the closed profile's lists stays in the page: the
+// task screens and dialogs are emptied and the filters start afresh.
+function clearTaskScreens() {
+  cancelTaskTitleCommit();
+  if (closeTaskEditModal) closeTaskEditModal();
+  const area = byId('task-edit-textarea');
+  if (area) area.value = '';
+  byId('tasks-filter-modal')?.classList.add('hidden');
+  for (const id of ['tasks-list-container', 'tasks-tag-filters-container', 'details-subtasks-list']) byId(id)?.replaceChildren();
+  byId('task-details-card')?.querySelectorAll('.new-subtask-row, .task-details-hints').forEach((n) => n.remove());
+  for (const id of ['details-group-title', 'details-group-tag']) {
+    const el = byId(id);
+    if (el) el.textContent = '';
+  }
+  for (const id of ['task-search-input', 'task-title-input', 'task-tag-input']) {
+    const el = byId(id);
+    if (el) el.value = '';
+  }
+  byId('create-task-container')?.classList.add('hidden');
+  state.taskSearchQuery = '';
+  state.taskTagFilter = '';
+  state.activeTaskFilter = 'all';
+  state.activeTaskGroupId = null;
+  for (const btn of document.querySelectorAll('#tasks-filter-modal .task-filter-btn[data-filter]')) {
+    btn.classList.toggle('active', btn.dataset.filter === 'all');
+  }
 }
 
 function showTaskGroupDetailsView(groupId) {
@@ -3469,18 +3516,13 @@ function buildSubtaskRow(group, sub) {
   const field = makeEl('textarea', 'subtask-title-input-field subtask-title-textarea');
   field.rows = 1;
   field.value = sub.title ?? '';
-  field.addEventListener('input', () => growTaskTextarea(field));
+  field.addEventListener('input', () => {
+    growTaskTextarea(field);
+    scheduleTaskTitleCommit(() => commitSubtaskTitle(sub, field, false));
+  });
   field.addEventListener('blur', () => {
-    const text = normalizeTaskTitle(field.value);
-    if (text === null) {
-      field.value = sub.title ?? '';
-      growTaskTextarea(field);
-      return;
-    }
-    if (text === sub.title) return;
-    sub.title = text;
-    field.value = text;
-    saveTasks();
+    cancelTaskTitleCommit();
+    commitSubtaskTitle(sub, field, true);
   });
   field.addEventListener('keydown', (event) => {
     if (!isPlainEnter(event)) return;
@@ -3524,6 +3566,23 @@ function buildSubtaskRow(group, sub) {
 
   row.append(check, main, statusBtn, actions);
   return row;
+}
+
+// An item's title as typed: stored when it is not empty and differs. On
+// leaving the field its text is also shown as stored (or put back when empty).
+function commitSubtaskTitle(sub, field, leaving) {
+  const text = normalizeTaskTitle(field.value);
+  if (text === null) {
+    if (leaving) {
+      field.value = sub.title ?? '';
+      growTaskTextarea(field);
+    }
+    return;
+  }
+  if (leaving && field.value !== text) field.value = text;
+  if (text === sub.title) return;
+  sub.title = text;
+  saveTasks();
 }
 
 function openSubtaskEditor(group, sub) {
@@ -3645,16 +3704,15 @@ async function createTaskGroupFromForm() {
   renderTasksList();
 }
 
-function commitDetailsTitle() {
+function commitDetailsTitle(group, leaving) {
   const el = byId('details-group-title');
-  const group = findTaskGroup(state.activeTaskGroupId);
   if (!el || !group) return;
   const text = normalizeTaskTitle(el.textContent);
   if (text === null) {
-    el.textContent = group.title;
+    if (leaving) el.textContent = group.title;
     return;
   }
-  if (el.textContent !== text) el.textContent = text;
+  if (leaving && el.textContent !== text) el.textContent = text;
   if (text === group.title) return;
   group.title = text;
   saveTasks();
@@ -3707,7 +3765,14 @@ function initTasksEventListeners() {
     renderSidebarSubmenus();
   });
   const title = byId('details-group-title');
-  title?.addEventListener('blur', commitDetailsTitle);
+  title?.addEventListener('input', () => {
+    const group = findTaskGroup(state.activeTaskGroupId);
+    scheduleTaskTitleCommit(() => commitDetailsTitle(group, false));
+  });
+  title?.addEventListener('blur', () => {
+    cancelTaskTitleCommit();
+    commitDetailsTitle(findTaskGroup(state.activeTaskGroupId), true);
+  });
   title?.addEventListener('keydown', (event) => {
     if (isPlainEnter(event)) {
       event.preventDefault();
