@@ -351,7 +351,11 @@ function runDialog(kind, message, title, defaultValue) {
     closeBtn.addEventListener('click', onCancel);
     if (kind === 'prompt') input.addEventListener('keydown', onKey);
     modal.classList.remove('hidden');
+    // A prompt takes its keys in the field. An alert or a confirmation takes
+    // none: the focus leaves whatever button held it, so a held or repeated
+    // Enter cannot answer a question the user has not read.
     if (kind === 'prompt') input.focus();
+    else modal.querySelector('.modal-card')?.focus();
   });
 }
 
