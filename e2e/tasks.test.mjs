@@ -357,6 +357,39 @@ describe('task lists in the real window', () => {
     assert.equal(bob.length, 5);
     assert.equal(bob.some((g) => g.is_trashed), false);
     assert.equal(bob[0].subtasks[0].status, 'completed');
+
+    // Search is on titles, in any case.
+    await app.type('#task-search-input', 'EDITOR');
+    assert.deepEqual(await cardTitles(app), ['WYSIWYG Editor Upgrades']);
+    await app.clear('#task-search-input');
+    await app.type('#task-search-input', ' ' + Keys.Backspace);
+    assert.equal((await cardTitles(app)).length, 5);
+
+    // Seed items get their creation time when their list is first shown, stored with the next save.
+    await app.click('.task-group-card[data-id="group_const_2"]');
+    await app.waitForSelector('#task-group-details-view', { visible: true });
+    await clickInRow(app, 'Code block formatting using Prism.js', '.subtask-checkbox');
+    await app.waitFor(() => document.querySelector('#details-subtasks-list .subtask-row.completed'));
+    await waitSaved(app);
+    const editor = (await stored(app, 'Bob')).find((g) => g.id === 'group_const_2');
+    assert.deepEqual(editor.subtasks.map((t) => typeof t.created_at), ['number', 'number', 'number']);
+    assert.ok(editor.subtasks[2].completed_at >= editor.subtasks[2].created_at);
+
+    // Deleting from the detail view moves the list to the trash and shows the dashboard.
+    await app.click('#btn-delete-group-details');
+    await okDialog(app, 'Are you sure you want to move the task list "WYSIWYG Editor Upgrades" to the Trash?');
+    await app.waitForSelector('#tasks-view', { visible: true });
+    assert.equal((await cardTitles(app)).includes('WYSIWYG Editor Upgrades'), false);
+
+    // Delete Forever from the trash filter asks, then removes the list from the store.
+    await app.click('#btn-tasks-filter-trigger');
+    await app.click('#tasks-filter-modal .task-filter-btn[data-filter="trash"]');
+    await app.click('#btn-close-tasks-filter');
+    await app.click('.task-group-card .btn-delete-task-perm');
+    await okDialog(app, 'Are you 100% sure you want to permanently delete task list "WYSIWYG Editor Upgrades"? This cannot be undone!');
+    await app.waitForSelector('#tasks-list-container .empty-tasks-state');
+    await waitSaved(app);
+    assert.deepEqual((await stored(app, 'Bob')).map((g) => g.id), ['group_const_1', 'group_const_3', 'group_const_4', 'group_const_5']);
     await lock(app);
   });
 });
