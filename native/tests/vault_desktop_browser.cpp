@@ -19,7 +19,8 @@ class OpenBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
         // Records its arguments (NUL-separated) and its process id, then
-        // waits to be released, so the test sees that nobody waits for it.
+        // waits to be released (or for its folder to go), so the test sees
+        // that nobody waits for it.
         write_file(bin + "/xdg-open",
                    "#!/bin/sh\n"
                    "PATH=/usr/bin:/bin\n"
@@ -27,7 +28,8 @@ protected:
                    "mv \"$STANDIN_DIR/args.tmp\" \"$STANDIN_DIR/args\"\n"
                    "echo $$ > \"$STANDIN_DIR/pid\"\n"
                    "i=0\n"
-                   "while [ ! -e \"$STANDIN_DIR/release\" ] && [ $i -lt 600 ]; do\n"
+                   "while [ -d \"$STANDIN_DIR\" ] && [ ! -e \"$STANDIN_DIR/release\" ] &&\n"
+                   "      [ $i -lt 600 ]; do\n"
                    "  sleep 0.05; i=$((i+1))\n"
                    "done\n"
                    "touch \"$STANDIN_DIR/finished\" 2>/dev/null\n",
@@ -79,9 +81,11 @@ TEST_F(OpenBrowser, MailAndUpperCaseSchemesReachTheOpenerUnchanged) {
     for (std::string url : {"mailto:someone@example.org?subject=Tisko%20Notes", "HTTP://EXAMPLE.ORG"}) {
         SCOPED_TRACE(url);
         unlink((dir / "args").c_str());
+        unlink((dir / "finished").c_str());
         ASSERT_EQ(open_browser(url), std::nullopt);
         ASSERT_TRUE(wait_for(dir / "args"));
         EXPECT_EQ(split_nul(*read_file(dir / "args")), std::vector<std::string>{url});
+        ASSERT_TRUE(wait_for(dir / "finished"));
     }
 }
 
