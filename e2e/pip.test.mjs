@@ -52,8 +52,7 @@ describe('picture-in-picture on a 1280x800 screen', () => {
     assert.equal(rect.height, 700);
   });
 
-  test('the restored window is centred on the screen',
-    { todo: 'the window shell centres by the size the window had before the resize' }, async () => {
+  test('the restored window is centred on the screen', async () => {
       const want = { x: (1280 - 1000) / 2, y: (800 - 700) / 2, width: 1000, height: 700 };
       assert.deepEqual(await settledRect(app, want), want);
     });

@@ -62,8 +62,9 @@ std::optional<std::string> Window::set_always_on_top(bool on) {
 
 std::optional<std::string> Window::set_size(double width, double height) {
     if (!(width > 0) || !(height > 0)) return "invalid window size";
-    gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::lround(width)),
-                      static_cast<int>(std::lround(height)));
+    requested_width_ = static_cast<int>(std::lround(width));
+    requested_height_ = static_cast<int>(std::lround(height));
+    gtk_window_resize(GTK_WINDOW(window_), requested_width_, requested_height_);
     return std::nullopt;
 }
 
@@ -87,8 +88,8 @@ std::optional<std::string> Window::center() {
     if (!m) return "no monitor";
     GdkRectangle area;
     gdk_monitor_get_workarea(m, &area);
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    int w = requested_width_, h = requested_height_;
+    if (w <= 0 || h <= 0) gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
     return std::nullopt;
 }

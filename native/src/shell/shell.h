@@ -62,6 +62,10 @@ private:
     GtkWidget* window_;
     WebKitWebView* view_;
     bool content_protection_requested_ = false;
+    // The size last asked for: a resize takes effect only when the window
+    // manager answers, so centring right after it must not use the old size.
+    int requested_width_ = 0;
+    int requested_height_ = 0;
 };
 
 struct BuildOptions {
