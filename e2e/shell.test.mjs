@@ -104,6 +104,9 @@ describe('one running program', () => {
     assert.equal(win.title, 'Tisko Notes');
     assert.equal(win.width, 1000);
     assert.equal(win.height, 700);
+    // The window icon is the 32 x 32 picture compiled into the program.
+    const icon = spawnSync('xprop', ['-id', win.id, '_NET_WM_ICON'], { env: { ...process.env, DISPLAY: app.display }, encoding: 'utf8' });
+    assert.match(icon.stdout, /_NET_WM_ICON\(CARDINAL\) = \s*Icon \(32 x 32\)/);
     const rect = await app.windowRect();
     assert.equal(rect.width, 1000);
     assert.equal(rect.height, 700);
