@@ -255,13 +255,13 @@ export function setupEventListeners() {
   // The other concerns of the page bind their own controls. One that fails
   // is reported and the rest still bind, so the vault can always be opened.
   const inits = [
-    typeof initEditorTools === 'function' ? initEditorTools : null,
-    typeof initTasksEventListeners === 'function' ? initTasksEventListeners : null,
-    typeof initSettingsEventListeners === 'function' ? initSettingsEventListeners : null,
-    typeof initExportEventListeners === 'function' ? initExportEventListeners : null,
-    typeof initResizers === 'function' ? initResizers : null,
-    typeof initCollapseButtons === 'function' ? initCollapseButtons : null,
-    typeof initPictureInPictureButtons === 'function' ? initPictureInPictureButtons : null,
+    initEditorTools,
+    initTasksEventListeners,
+    initSettingsEventListeners,
+    initExportEventListeners,
+    initResizers,
+    initCollapseButtons,
+    initPictureInPictureButtons,
   ];
   for (const init of inits) {
     if (!init) continue;
@@ -284,13 +284,13 @@ function handleDocumentKeydown(e) {
     if (state.activeNoteId) saveOpenNoteNow();
   } else if (key === '+' || key === '=') {
     e.preventDefault();
-    if (typeof zoomIn === 'function') zoomIn();
+    zoomIn();
   } else if (key === '-') {
     e.preventDefault();
-    if (typeof zoomOut === 'function') zoomOut();
+    zoomOut();
   } else if (key === '0') {
     e.preventDefault();
-    if (typeof resetZoom === 'function') resetZoom();
+    resetZoom();
   }
 }
 
@@ -556,7 +556,7 @@ async function enterWorkspace() {
   byId('auth-screen')?.classList.add('hidden');
   byId('app-screen')?.classList.remove('hidden');
   await loadAppIndex();
-  if (typeof loadTasks === 'function') await loadTasks();
+  await loadTasks();
   await pruneExpiredTrashItems();
 }
 
@@ -581,8 +581,11 @@ export async function handleCreateProfile() {
     const info = { username: name, avatar: createProfileAvatarB64 || null, theme: 'light' };
     await invoke('save_profile_info', { profile: name, info });
     state.profileInfo = info;
-    if (typeof setTheme === 'function') setTheme('light');
+    setTheme('light');
     updateProfileDisplay();
+    // The new profile's editor zoom and text size apply from the start, as
+    // after an unlock.
+    updateEditorZoomAndFont();
     await enterWorkspace();
   } catch (err) {
     showAuthError('Error: ' + errorText(err));
@@ -612,9 +615,9 @@ export async function handleUnlock() {
     if (ok === true) {
       const info = await invoke('load_profile_info', { profile });
       state.profileInfo = (info && typeof info === 'object') ? info : { username: profile, avatar: null, theme: 'light' };
-      if (typeof setTheme === 'function') setTheme(state.profileInfo.theme || 'light');
+      setTheme(state.profileInfo.theme || 'light');
       updateProfileDisplay();
-      if (typeof updateEditorZoomAndFont === 'function') updateEditorZoomAndFont();
+      updateEditorZoomAndFont();
       await enterWorkspace();
     } else {
       showAuthError('Verification failed.');
@@ -698,7 +701,7 @@ function clearWorkspace() {
   const source = byId('html-source-editor');
   if (source) source.value = '';
   byId('note-tags-container')?.replaceChildren();
-  if (typeof hideTasksView === 'function') hideTasksView();
+  hideTasksView();
   byId('tasks-view')?.classList.add('hidden');
   byId('task-group-details-view')?.classList.add('hidden');
   markActiveNav('notes');
@@ -978,11 +981,11 @@ function markActiveNav(nav) {
 
 export function activateNav(nav) {
   markActiveNav(nav);
-  if (typeof closeSettingsView === 'function') closeSettingsView();
+  closeSettingsView();
   if (nav === 'tasks') {
-    if (typeof showTasksView === 'function') showTasksView();
+    showTasksView();
   } else {
-    if (typeof hideTasksView === 'function') hideTasksView();
+    hideTasksView();
     renderNotesList();
   }
   renderSidebarSubmenus();
@@ -994,20 +997,6 @@ export function activateNav(nav) {
 // load, so one note's text never lands in the editor of another.
 let selectGeneration = 0;
 
-function setEditorHtml(html) {
-  const editor = byId('rich-editor');
-  if (!editor) return;
-  if (typeof setEditorContent === 'function') {
-    setEditorContent(html);
-  } else {
-    // Without the editor's cleaner the text is shown as plain text, never as markup.
-    editor.textContent = html;
-  }
-}
-
-function editorMarkdown(editor) {
-  return typeof htmlToMarkdown === 'function' ? htmlToMarkdown(editor) : editor.innerText;
-}
 
 function setNoteEditable(editable) {
   const editor = byId('rich-editor');
@@ -1067,25 +1056,15 @@ export async function selectNote(noteId) {
     toggle.classList.toggle('hidden', !isHtml);
     toggle.classList.remove('active');
   }
-  if (isHtml) {
-    setEditorHtml(content);
-  } else if (typeof renderMathAndMarkdown === 'function') {
-    setEditorHtml(renderMathAndMarkdown(content));
-  } else {
-    const editor = byId('rich-editor');
-    if (editor) editor.textContent = content;
-  }
+  // Both forms pass the editor's cleaner: no script in a note ever runs.
+  setEditorContent(isHtml ? content : renderMathAndMarkdown(content));
   byId('html-source-editor')?.classList.add('hidden');
   byId('rich-editor')?.classList.remove('hidden');
   state.noteReady = true;
 
-  if (typeof loadAndInjectMedia === 'function') {
-    await loadAndInjectMedia(byId('rich-editor'));
-    if (generation !== selectGeneration || token !== sessionToken()) return;
-  }
-  const editor = byId('rich-editor');
-  const snapshot = typeof getEditorState === 'function' ? getEditorState() : (editor ? editor.innerHTML : '');
-  state.undoStack = [snapshot];
+  await loadAndInjectMedia(byId('rich-editor'));
+  if (generation !== selectGeneration || token !== sessionToken()) return;
+  state.undoStack = [getEditorState()];
   state.redoStack = [];
 
   renderNoteTagsList(note);
@@ -1093,7 +1072,7 @@ export async function selectNote(noteId) {
   byId('settings-view')?.classList.add('hidden');
   byId('no-note-view')?.classList.add('hidden');
   byId('active-note-view')?.classList.remove('hidden');
-  if (state.isOutlineOpen && typeof generateOutline === 'function') generateOutline();
+  if (state.isOutlineOpen) generateOutline();
   byId('app-screen')?.classList.add('show-editor');
   updateTrashPageVisibility();
 }
@@ -1136,12 +1115,12 @@ export function handleNoteInput() {
   state.noteDirty = true;
   setSaveStatus('saving');
   if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-  if (state.isOutlineOpen && typeof generateOutline === 'function') generateOutline();
+  if (state.isOutlineOpen) generateOutline();
   const noteId = state.activeNoteId;
   state.autosaveTimer = setTimeout(() => {
     state.autosaveTimer = null;
     if (state.activeNoteId !== noteId) return;
-    if (typeof pushUndoState === 'function') pushUndoState();
+    pushUndoState();
     saveCurrentChangesImmediately();
   }, 1000);
 }
@@ -1173,9 +1152,9 @@ export async function saveCurrentChangesImmediately() {
   const editor = byId('rich-editor');
   const source = byId('html-source-editor');
   if (editor && source && !source.classList.contains('hidden')) {
-    setEditorHtml(source.value);
+    setEditorContent(source.value);
   }
-  const text = !editor ? '' : note.format === 'html' ? editor.innerHTML : editorMarkdown(editor);
+  const text = !editor ? '' : note.format === 'html' ? editor.innerHTML : htmlToMarkdown(editor);
   note.title = title;
   note.excerpt = makeExcerpt(editor ? editor.innerText : '');
   note.updated_at = Date.now();
@@ -1235,8 +1214,8 @@ export async function createNewNote() {
   await saveIndex();
   if (!sessionActive(token)) return;
   markActiveNav('notes');
-  if (typeof closeSettingsView === 'function') closeSettingsView();
-  if (typeof hideTasksView === 'function') hideTasksView();
+  closeSettingsView();
+  hideTasksView();
   renderNotesList();
   await selectNote(note.id);
 }
@@ -1404,7 +1383,7 @@ export function renderSidebarSubmenus() {
     link.addEventListener('click', (e) => {
       e.stopPropagation();
       activateNav('tasks');
-      if (typeof showTaskGroupDetailsView === 'function') showTaskGroupDetailsView(group.id);
+      showTaskGroupDetailsView(group.id);
     });
     tasksMenu.append(link);
   }
@@ -1441,7 +1420,7 @@ export function renderRecentItems() {
   for (const group of groups) {
     row(ICONS.clipboard, group.title || 'Untitled List', () => {
       activateNav('tasks');
-      if (typeof showTaskGroupDetailsView === 'function') showTaskGroupDetailsView(group.id);
+      showTaskGroupDetailsView(group.id);
     });
   }
 }
@@ -1507,12 +1486,11 @@ function trashedGroups() {
 
 // Saves the task lists through their own save; true when written.
 async function saveTaskGroups() {
-  if (typeof saveTasks !== 'function') return false;
   return (await saveTasks()) !== false;
 }
 
 function renderTaskDashboard() {
-  if (typeof renderTasksList === 'function' && !byId('tasks-view')?.classList.contains('hidden')) renderTasksList();
+  if (!byId('tasks-view')?.classList.contains('hidden')) renderTasksList();
 }
 
 function isShown(id) {
@@ -4698,7 +4676,7 @@ if (HAS_DOM) {
     }
     setupEventListeners();
     await loadProfilesList();
-    if (typeof startAutoLockMonitor === 'function') startAutoLockMonitor();
+    startAutoLockMonitor();
   });
 
   document.addEventListener('DOMContentLoaded', () => {
