@@ -2486,11 +2486,37 @@ function handleChecklistTick(box) {
   handleNoteInput();
 }
 
+// The page's own dialogs take the selection into their text field, and the
+// web view's editing then has nowhere to insert: the tools that ask first
+// keep the editor's selection across the dialog and put it back before they
+// insert (at the end of the note when the text it stood in is gone).
+function keepEditorSelection() {
+  const sel = window.getSelection();
+  if (!sel || sel.rangeCount === 0) return null;
+  const range = sel.getRangeAt(0);
+  return editorEl().contains(range.startContainer) ? range.cloneRange() : null;
+}
+
+function restoreEditorSelection(range) {
+  const editor = editorEl();
+  const sel = window.getSelection();
+  let target = range;
+  if (!target || !editor.contains(target.startContainer) || !editor.contains(target.endContainer)) {
+    target = document.createRange();
+    target.selectNodeContents(editor);
+    target.collapse(false);
+  }
+  sel.removeAllRanges();
+  sel.addRange(target);
+}
+
 export async function applyTable() {
+  const kept = keepEditorSelection();
   const answer = await showPrompt("Enter table size as 'columns x rows' (e.g. 3x3 or just '3' for 3 columns):", '3x3', 'Insert Table');
   const size = parseTableSize(answer);
-  if (!size) return;
+  if (!size || !editorWritable()) return;
   editorEl().focus();
+  restoreEditorSelection(kept);
   insertEditorHTML(tableMarkup(size.columns, size.rows));
   handleNoteInput();
 }
@@ -2553,8 +2579,9 @@ function katexOrThrow() {
 }
 
 export async function applyMathFormula() {
+  const kept = keepEditorSelection();
   const latex = await showPrompt('Enter LaTeX Formula:', 'E = mc^2');
-  if (latex === null || latex === '') return;
+  if (latex === null || latex === '' || !editorWritable()) return;
   let rendered;
   try {
     rendered = katexOrThrow().renderToString(latex, { throwOnError: false });
@@ -2562,6 +2589,8 @@ export async function applyMathFormula() {
     await showAlert('Math render error: ' + (err && err.message));
     return;
   }
+  editorEl().focus();
+  restoreEditorSelection(kept);
   insertEditorHTML(`<span class="math-inline" data-latex="${escapeHTML(latex)}" contenteditable="false">${rendered}</span>&nbsp;`);
   editorEl().focus();
   handleNoteInput();
@@ -2755,7 +2784,9 @@ function handleDrop(event) {
 function handleEditorKeydown(event) {
   const ctrl = event.ctrlKey || event.metaKey;
   const key = event.key;
-  if (key === 'Tab') return handleTableTab(event);
+  // GTK turns Shift+Tab into ISO_Left_Tab, which the web view reports with
+  // the key "Unidentified"; the physical key still reads "Tab".
+  if (key === 'Tab' || event.code === 'Tab') return handleTableTab(event);
   if (key === '=') return checkAndEvaluateMath(event);
   if (ctrl && (key === 'z' || key === 'Z')) {
     event.preventDefault();
