@@ -1913,26 +1913,35 @@ function cleanFragment(html) {
   return tpl;
 }
 
-// The cleaned HTML as text. Cleaned again until it no longer changes, so that
-// markup which parses differently the second time (namespace tricks) is
-// cleaned in the form the editor will finally parse.
-export function cleanHTML(html) {
+// Cleans until the result reads back as itself: markup that parses into a
+// different tree the second time (namespace tricks that turn text into
+// elements) is cleaned in the form it will finally take, so what the editor
+// shows, and later saves, is clean however often it is parsed again. Returns
+// the inert template of the last pass; text only if it never settles.
+function cleanStable(html) {
   let current = String(html ?? '');
   for (let pass = 0; pass < 4; pass++) {
-    const next = cleanFragment(current).innerHTML;
-    if (next === current) return next;
+    const tpl = cleanFragment(current);
+    const next = tpl.innerHTML;
+    if (next === current) return tpl;
     current = next;
   }
+  const text = cleanFragment(current).content.textContent;
   const tpl = document.createElement('template');
-  tpl.innerHTML = current;
-  return escapeHTML(tpl.content.textContent);
+  tpl.content.append(document.createTextNode(text));
+  return tpl;
+}
+
+// The cleaned HTML as text.
+export function cleanHTML(html) {
+  return cleanStable(html).innerHTML;
 }
 
 // Replaces the editor's content by `html`, cleaned. The cleaned nodes are
 // moved in as they are, never parsed a second time in the live document.
 export function setEditorContent(html) {
   const editor = document.getElementById('rich-editor');
-  const tpl = cleanFragment(html);
+  const tpl = cleanStable(html);
   editor.replaceChildren(document.importNode(tpl.content, true));
   lockFormulas(editor);
 }
@@ -2322,7 +2331,7 @@ function editorWritable() {
 // Moves `html` into the editor's selection as nodes, cleaned, without
 // parsing it a second time in the live document.
 function htmlToEditorNodes(html) {
-  return document.importNode(cleanFragment(html).content, true);
+  return document.importNode(cleanStable(html).content, true);
 }
 
 // Runs one of the web view's editing commands on the current selection.
