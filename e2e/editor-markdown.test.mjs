@@ -93,6 +93,14 @@ describe('Markdown notes in the editor', () => {
     assert.match(saved, /^!\[Error loading encrypted image\]\(media:\/\/file_0_zzz\) and !\[here\]\(data:image\/png;base64,iVBOR/);
   });
 
+  test('a click on a link in a note never navigates the view', async () => {
+    await openStoredNote(app, 'Go to [the site](https://example.com/page) now');
+    await app.click('#rich-editor a');
+    await sleep(300);
+    assert.equal(await app.url(), 'tisko://localhost/index.html');
+    assert.equal(await app.exec(() => !document.getElementById('app-screen').classList.contains('hidden')), true);
+  });
+
   test('markup that would run script is shown without it, the rest stays', async () => {
     await openStoredNote(app, 'Hi <img src="data:image/png;base64,iVBORw0KGgo=" alt="p" onerror="window.__ran=1"> [x](javascript:window.__ran=2) <u onclick="window.__ran=3">u</u>');
     await sleep(200);
