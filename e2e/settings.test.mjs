@@ -6,6 +6,8 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, removeDataRoot, Keys } from './harness.mjs';
+import { MAKER_WEB_PAGE } from '../src/main.js';
+import { existsSync } from 'node:fs';
 
 const visible = (id) => {
   const el = document.getElementById(id);
@@ -163,6 +165,8 @@ describe('theme, profile and preferences', () => {
     for (let i = 0; i < 50 && info().theme !== 'dark'; i++) await new Promise((r) => setTimeout(r, 100));
     assert.equal(info().theme, 'dark');
 
+    // The web view writes its local storage to disk a moment after a change.
+    await new Promise((r) => setTimeout(r, 2000));
     await app.stop({ keepData: true });
     app = await startApp({ root, waitFor: '#auth-screen' });
     // Painted dark before any profile opens, from the device's last theme.
@@ -248,6 +252,14 @@ describe('theme, profile and preferences', () => {
     ]), [['10'], '14', 'Bo Lindqvist']);
     info = JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     assert.equal(info.trash_retention, 14);
+  });
+
+  test('the credits link opens the maker\'s page in the desktop\'s browser, not in the window', async () => {
+    const url = await app.exec(() => location.href);
+    await app.click('#credits-link');
+    for (let i = 0; i < 100 && !existsSync(app.xdgOpenLog); i++) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(readFileSync(app.xdgOpenLog, 'utf8'), MAKER_WEB_PAGE + '\n');
+    assert.equal(await app.exec(() => location.href), url);
   });
 
   test('opening the settings from the task dashboard shows only the settings', async () => {
