@@ -95,6 +95,19 @@ TEST_F(ProfileInfoCommands, StoredRecordRules) {
     }
 }
 
+// The argument is read as a map: a field given twice keeps its last value,
+// and an earlier copy of the wrong type is not looked at.
+TEST_F(ProfileInfoCommands, FieldRepeatedInTheArgumentKeepsItsLastValue) {
+    EXPECT_EQ(save("Ann", "{\"username\":5,\"theme\":\"dark\",\"username\":\"last\",\"theme\":null,"
+                          "\"auto_lock_time\":\"x\",\"auto_lock_time\":7}"),
+              "null");
+    EXPECT_EQ(load("Ann"),
+              "{\"username\":\"last\",\"avatar\":null,\"theme\":null,\"trash_retention\":null,\"auto_lock_time\":7}");
+    // The last copy decides a refusal too.
+    EXPECT_EQ(err("save_profile_info", "{\"profile\":\"Ann\",\"info\":{\"username\":\"a\",\"username\":[]}}"),
+              "invalid args `info` for command `save_profile_info`: invalid type: sequence, expected a string");
+}
+
 TEST_F(ProfileInfoCommands, RefusedInfoWritesNothing) {
     EXPECT_EQ(err("save_profile_info", "{\"profile\":\"!!\",\"info\":{\"avatar\":null}}"),
               "invalid args `info` for command `save_profile_info`: missing field `username`");

@@ -160,6 +160,23 @@ bool read_profile_info(json::Reader& r, bool strict, ProfileInfo& out) {
     if (k != json::Kind::Object) return type_error(r, "struct ProfileInfo");
     if (!r.begin_object()) return false;
     out = ProfileInfo{};
+    static constexpr std::string_view kFields[] = {"username", "avatar", "theme", "trash_retention",
+                                                   "auto_lock_time"};
+    auto field_of = [](std::string_view key) {
+        for (int f = 0; f < 5; ++f)
+            if (key == kFields[f]) return f;
+        return -1;
+    };
+    // Arguments arrive read into a map, where a field given twice keeps only
+    // its last value; so only that one is read (and type-checked).
+    int last[5] = {-1, -1, -1, -1, -1};
+    if (!strict) {
+        json::Reader scan = r;
+        bool first = true, end = false;
+        std::string key;
+        for (int n = 0; scan.next_member(first, key, end) && !end && scan.skip_value(); ++n)
+            if (int f = field_of(key); f >= 0) last[f] = n;
+    }
     bool have_username = false, have_avatar = false, have_theme = false, have_trash = false, have_lock = false;
     auto once = [&](bool& have, std::string_view name) {
         if (have && strict) return field_error(r, "duplicate", name);
@@ -168,11 +185,13 @@ bool read_profile_info(json::Reader& r, bool strict, ProfileInfo& out) {
     };
     bool first = true, end = false;
     std::string key;
-    for (;;) {
+    for (int n = 0;; ++n) {
         if (!r.next_member(first, key, end)) return false;
         if (end) break;
         bool ok;
-        if (key == "username") {
+        if (int f = field_of(key); !strict && f >= 0 && last[f] != n) {
+            ok = r.skip_value();
+        } else if (key == "username") {
             ok = once(have_username, key) && read_text(r, out.username);
         } else if (key == "avatar") {
             ok = once(have_avatar, key) && read_optional_text(r, out.avatar);
