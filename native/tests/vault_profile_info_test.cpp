@@ -115,6 +115,24 @@ TEST_F(ProfileInfoCommands, RefusedInfoWritesNothing) {
     EXPECT_FALSE(path_exists(base()));
 }
 
+// A plain file where the profile directory, or the profiles folder above it,
+// should be: both commands that create profile directories answer the
+// system's text for it, and the file stays.
+TEST_F(ProfileInfoCommands, AFileInThePlaceOfAFolderIsReported) {
+    for (const std::string& blocked : {fs::join(base(), "profiles"), profile_path("Ann")}) {
+        (void)fs::remove_tree(base());
+        ASSERT_FALSE(fs::make_dirs(blocked.substr(0, blocked.rfind('/'))).has_value());
+        write_all(blocked, "x");
+        EXPECT_EQ(err("save_profile_info", "{\"profile\":\"Ann\",\"info\":{\"username\":\"u\"}}"),
+                  "Not a directory (os error 20)")
+            << blocked;
+        EXPECT_EQ(err("init_keys", args({{"profile", "Ann"}, {"password", "pw"}})), "Not a directory (os error 20)")
+            << blocked;
+        EXPECT_EQ(read_all(blocked), "x");
+        EXPECT_EQ(ok("is_locked"), "true");
+    }
+}
+
 TEST_F(ProfileInfoCommands, ADirectoryInTheWayIsReported) {
     ASSERT_FALSE(fs::make_dirs(record_path("Ann")).has_value());
     EXPECT_EQ(err("save_profile_info", "{\"profile\":\"Ann\",\"info\":{\"username\":\"u\"}}"),

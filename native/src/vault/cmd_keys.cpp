@@ -20,7 +20,13 @@ Result<HeldKey> key_for_profile(const CommandContext& ctx, std::string_view prof
 Answer init_keys(const CommandContext& ctx, std::string_view profile, std::string_view password) {
     auto dir = profile_dir(ctx.app_identifier, profile);
     if (!dir) return dir;
-    if (auto err = fs::make_dirs(*dir)) return Fail{*err};
+    // Whatever stands at the profile's path is used as it is; the failures
+    // below then name what is wrong with it.
+    auto dir_present = fs::exists(*dir);
+    if (!dir_present) return Fail{dir_present.error()};
+    if (!*dir_present) {
+        if (auto err = fs::make_dirs(*dir)) return Fail{*err};
+    }
     const std::string keys_path = fs::join(*dir, "keys.json");
     auto present = fs::exists(keys_path);
     if (!present) return Fail{present.error()};

@@ -58,7 +58,11 @@ Answer has_keys(const CommandContext& ctx, std::string_view profile) {
 Answer save_profile_info(const CommandContext& ctx, std::string_view profile, const ProfileInfo& info) {
     auto dir = profile_dir(ctx.app_identifier, profile);
     if (!dir) return dir;
-    if (auto err = fs::make_dirs(*dir)) return Fail{*err};
+    auto present = fs::exists(*dir);
+    if (!present) return Fail{present.error()};
+    if (!*present) {
+        if (auto err = fs::make_dirs(*dir)) return Fail{*err};
+    }
     if (auto err = fs::write_file(fs::join(*dir, "profile.json"), serialize_profile_info(info))) return Fail{*err};
     return std::string("null");
 }

@@ -203,6 +203,9 @@ Status make_dirs(const std::string& path) {
         if (S_ISDIR(st.st_mode)) return std::nullopt;
         return sys_status(EEXIST);
     }
+    // Something that is not a directory stands above the path: no parent
+    // can be made, and the system's own answer is ENOTDIR.
+    if (errno == ENOTDIR) return sys_status(ENOTDIR);
     std::string parent = dir_of(path);
     if (parent != path && parent != "/" && parent != ".") {
         if (auto err = make_dirs(parent)) return err;
