@@ -13,6 +13,19 @@ const shown = (app, selectors) => app.exec((list) => list.map((sel) => {
   return !!el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
 }), [selectors]);
 
+// Whether a person sees each element: the point at its centre lies inside
+// the window and hits the element (not something clipping or covering it).
+const seen = (app, selectors) => app.exec((list) => list.map((sel) => {
+  const el = document.querySelector(sel);
+  if (!el) return false;
+  const r = el.getBoundingClientRect();
+  const x = r.left + r.width / 2;
+  const y = r.top + r.height / 2;
+  if (r.width < 1 || r.height < 1 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+  const hit = document.elementFromPoint(x, y);
+  return !!hit && (hit === el || el.contains(hit));
+}), [selectors]);
+
 // In the narrow layout the sidebar is moved out of view rather than hidden.
 // It slides in and out; waits until it has arrived.
 const sidebarSettles = (app, inView) => app.waitFor((want) => {
@@ -77,6 +90,9 @@ describe('layout', () => {
       '#btn-more-actions', '#btn-favorite', '#tb-bold', '#tb-table',
       '#btn-pip-toggle', '#tb-ul', '#tb-ol', '#tb-task', '#rich-editor', '#note-save-status', '#zoom-indicator',
     ]), [false, false, false, false, false, false, false, false, false, true, true, true, true, true, true, true]);
+    // The note header keeps its left-hand controls in sight beside the button.
+    assert.deepEqual(await seen(app, ['#active-note-view .btn-hamburger-toggle', '#note-save-status .status-indicator',
+      '#active-note-view .editor-header-left .badge-encrypted', '#btn-pip-toggle']), [true, true, true, true]);
     // The list buttons still work in the small window.
     await app.click('#rich-editor');
     await app.click('#tb-ul');
@@ -150,6 +166,9 @@ describe('layout', () => {
     assert.deepEqual(await settledWidths(app, [60, 0]), [60, 0]);
     assert.deepEqual(await shown(app, [`${header} .expand-sidebar-1-alt`, `${header} .expand-sidebar-2`,
       '#btn-expand-sidebar-1', '#resizer-sidebar-1', '#resizer-sidebar-2']), [true, true, false, false, false]);
+    // The rail keeps its footer (the way to the settings) at the bottom.
+    assert.equal(await app.exec(() => Math.round(document.querySelector('.sidebar-footer').getBoundingClientRect().bottom)),
+      await app.exec(() => innerHeight));
     await app.click(`${header} .btn-hamburger-toggle`);
     assert.deepEqual(await settledWidths(app, [260, 320]), [260, 320]);
     assert.deepEqual(await shown(app, [`${header} .expand-sidebar-1-alt`, `${header} .expand-sidebar-2`,

@@ -303,6 +303,9 @@ describe('editor zoom and text size', () => {
     const fontSize = await app.exec(() => getComputedStyle(document.getElementById('rich-editor')).fontSize);
     assert.equal(fontSize, '10px');
     await app.click('#tb-zoom-in');
+    // Both editor panes take the zoom: the rich editor and the HTML source.
+    assert.deepEqual(await app.exec(() => ['rich-editor', 'html-source-editor']
+      .map((id) => getComputedStyle(document.getElementById(id)).zoom)), ['1.1', '1.1']);
     assert.deepEqual(await app.exec(() => [localStorage.getItem('tisko-notes-zoom-cy'),
       localStorage.getItem('tisko-notes-font-delta-cy')]), ['1.1', '-5']);
 
