@@ -2,7 +2,9 @@
 // back as Markdown through the real save path.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openWorkspace, openStoredNote, saveAndLoad, page, editorHTML, sleep } from './editor-session.mjs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { openWorkspace, openStoredNote, saveAndLoad, page, editorHTML, sleep, PROFILE } from './editor-session.mjs';
 
 describe('Markdown notes in the editor', () => {
   let app;
@@ -180,6 +182,32 @@ describe('HTML notes, the format switch and the source view', () => {
     await sleep(100);
     assert.equal((await state()).format, 'Format: Markdown (WYSIWYG)');
     assert.equal(await saveAndLoad(app), '# Keep');
+  });
+
+  test('a note that could not be read keeps its format: the switch does nothing', async () => {
+    const id = await page(app, async (m) => {
+      const noteId = 'note_' + Date.now() + '_unread';
+      await m.invoke('save_note', { profile: m.state.currentProfile, noteId, noteJson: '# Heading\n\n- item' });
+      m.state.notes.push({ id: noteId, title: 'Unreadable', excerpt: 'No content', updated_at: Date.now(), created_at: Date.now(),
+        tags: [], is_favorite: false, is_trashed: false, format: 'markdown' });
+      await m.invoke('save_index', { profile: m.state.currentProfile, indexJson: JSON.stringify(m.state.notes) });
+      m.renderNotesList();
+      return noteId;
+    });
+    const file = join(app.profilesDir, PROFILE, 'notes', `${id}.enc`);
+    const stored = readFileSync(file);
+    writeFileSync(file, Buffer.alloc(64, 7));
+    await app.click(`.note-card[data-id="${id}"]`);
+    await app.waitFor(() => document.getElementById('note-save-status').textContent.includes('Failed to load'));
+    await app.click('#btn-note-format');
+    await sleep(200);
+    assert.equal(await app.exec(() => document.getElementById('global-dialog-modal').classList.contains('hidden')), true, 'no question is asked');
+    // A later index write (the favourite button) still holds the old format.
+    await app.click('#btn-favorite');
+    await sleep(300);
+    const rec = await page(app, async (m, nid) => JSON.parse(await m.invoke('load_index', { profile: m.state.currentProfile })).find((n) => n.id === nid), id);
+    assert.equal(rec.format, 'markdown');
+    writeFileSync(file, stored);
   });
 
   test('what was typed in the source view survives a switch to Markdown', async () => {

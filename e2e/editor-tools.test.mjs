@@ -174,6 +174,51 @@ describe('editor tools', () => {
     assert.equal(await app.exec(() => document.querySelector('#rich-editor td').innerHTML), 'one<br>two');
   });
 
+  test('lines typed with Enter into a new note are still separate lines once saved and opened again', async () => {
+    await newNote(app);
+    await app.type('#rich-editor', 'line one');
+    await app.pressKeys(Keys.Enter);
+    await app.type('#rich-editor', 'line two');
+    await app.pressKeys(Keys.Enter);
+    await app.type('#rich-editor', 'line three');
+    // The web view leaves the first line bare and puts the others in divs.
+    assert.equal(await editorHTML(app), 'line one<div>line two</div><div>line three</div>');
+    const saved = await saveAndLoad(app);
+    assert.equal(saved, 'line one\n\nline two\n\nline three');
+    await openStoredNote(app, saved);
+    assert.equal(await app.exec(() => document.getElementById('rich-editor').innerText), 'line one\n\nline two\n\nline three');
+  });
+
+  test('Enter in a code block starts a new line of the same block', async () => {
+    await newNote(app);
+    await app.click('#tb-code');
+    await caretAtEnd(app, 'code');
+    await app.pressKeys(Keys.Enter);
+    await app.type('#rich-editor', 'let a = 1;');
+    await app.pressKeys(Keys.Enter);
+    await app.type('#rich-editor', 'let b = 2;');
+    assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor pre').length), 1);
+    await waitSaved(app);
+    const saved = await storedText(app);
+    assert.equal(saved, '```javascript\nconsole.log("Write code...");\nlet a = 1;\nlet b = 2;\n```');
+  });
+
+  test('Enter in a checklist item gives an item without a box, drawn and saved as a bullet', async () => {
+    await newNote(app);
+    await app.type('#rich-editor', 'buy milk');
+    await app.click('#tb-task');
+    await app.click('#rich-editor li input');
+    await caretAtEnd(app, 'li');
+    await app.pressKeys(Keys.Enter);
+    await app.type('#rich-editor', 'buy eggs');
+    const items = await app.exec(() => [...document.querySelectorAll('#rich-editor li')].map((li) => {
+      const cs = getComputedStyle(li);
+      return [!!li.querySelector('input'), cs.listStyleType, cs.textDecorationLine];
+    }));
+    assert.deepEqual(items, [[true, 'none', 'line-through'], [false, 'disc', 'none']]);
+    assert.equal(await saveAndLoad(app), '- [x] buy milk\n\n- buy eggs');
+  });
+
   test('a code block from the toolbar is saved as fenced JavaScript', async () => {
     await newNote(app);
     await app.click('#tb-code');

@@ -1981,6 +1981,15 @@ function hasClass(el, name) {
   return !!el.classList && el.classList.contains(name);
 }
 
+// Content that flows in a line: text that is not only white space, or an
+// element the editor shows inline.
+const INLINE_ELEMENTS = new Set(['a', 'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'del', 'code', 'span', 'img', 'sub', 'sup', 'mark', 'font']);
+function isInlineContent(node) {
+  if (!node) return false;
+  if (node.nodeType === 3) return /\S/.test(node.nodeValue);
+  return node.nodeType === 1 && INLINE_ELEMENTS.has(node.tagName.toLowerCase());
+}
+
 function parentTag(el) {
   const p = el.parentElement;
   return p ? p.tagName.toLowerCase() : '';
@@ -2002,7 +2011,13 @@ function nodeToMarkdown(node, inCell) {
         return '\n$$' + (latex === null ? inner() : latex) + '$$\n';
       }
       if (parentTag(node) === 'li') return inner();
-      return '\n' + inner().trim() + '\n';
+      // A block that stands next to bare text (the first line typed into a
+      // new note is bare text, and the web view puts each further line into
+      // a div) is set off by a blank line: a single "\n" would be read back
+      // as a soft break and join the two lines.
+      const before = isInlineContent(node.previousSibling) ? '\n\n' : '\n';
+      const after = isInlineContent(node.nextSibling) ? '\n\n' : '\n';
+      return before + inner().trim() + after;
     }
     case 'h1': case 'h2': case 'h3': case 'h4': case 'h5': case 'h6':
       return '\n' + '#'.repeat(Number(tag[1])) + ' ' + inner().trim() + '\n';
@@ -2159,7 +2174,9 @@ export function toggleHtmlSourceView() {
 
 export async function switchNoteFormat() {
   const noteId = state.activeNoteId;
-  if (!noteId) return;
+  // A note that could not be read is read-only: its stored text must keep
+  // the format it was written in.
+  if (!noteId || !editorWritable()) return;
   const note = state.notes.find((n) => n.id === noteId);
   if (!note) return;
   const oldFormat = note.format || 'markdown';
@@ -2808,6 +2825,21 @@ function handleEditorKeydown(event) {
     return;
   }
   if (key === ' ' || key === 'Enter') pushUndoState();
+  // The web view's Enter splits a code block into one block per line; in
+  // code, Enter starts a new line of the same block, as Shift+Enter does.
+  if (key === 'Enter' && !event.shiftKey && !ctrl && selectionInCode()) {
+    event.preventDefault();
+    runEditCommand('insertLineBreak');
+  }
+}
+
+function selectionInCode() {
+  const sel = window.getSelection();
+  if (!sel || sel.rangeCount === 0) return false;
+  const node = sel.getRangeAt(0).startContainer;
+  const start = node.nodeType === 1 ? node : node.parentElement;
+  const pre = start ? start.closest('pre') : null;
+  return !!pre && editorEl().contains(pre);
 }
 
 function handleEditorPaste(event) {
