@@ -65,7 +65,16 @@ test('wrong password, form checks and the profile cards', async () => {
     }
     assert.deepEqual((await app.invoke('list_profiles')).value, []);
 
-    await app.clear('#create-profile-password-confirm');
+    // With no profile, "Back" shows the create view again, emptied.
+    await app.click('#btn-cancel-create-profile');
+    await app.waitFor(() => document.getElementById('create-profile-name').value === '');
+    assert.equal(await shown(app, 'auth-create-profile-view'), true);
+    assert.deepEqual(await app.exec(() => ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm']
+      .map((id) => document.getElementById(id).value)), ['', '', '']);
+    assert.equal(await shown(app, 'auth-error'), false, 'the error line is cleared');
+
+    await app.type('#create-profile-name', 'Bob');
+    await app.type('#create-profile-password', 'secret');
     await app.type('#create-profile-password-confirm', 'secret');
     await app.click('#btn-create-profile');
     await waitShown(app, 'app-screen');

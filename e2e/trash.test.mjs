@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp } from './harness.mjs';
+import { startApp, Keys } from './harness.mjs';
 import {
   createProfile, unlock, lock, newNote, openNote, indexOnDisk, noteFile, textOf, shown, waitShown, waitHidden,
   dialog, answerDialog, sleep,
@@ -121,6 +121,27 @@ test('trash a note, restore it, delete and empty the trash', async () => {
     assert.equal(existsSync(noteFile(app, 'Ann', a)), false);
     assert.equal((await indexOnDisk(app, 'Ann')).some((n) => n.is_trashed), false);
     assert.equal(await textOf(app, '#trash-items-list'), 'Trash is empty');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('trashing a note right after typing in it keeps the text', async () => {
+  const app = await startApp({ waitFor: '#auth-screen' });
+  try {
+    await createProfile(app, 'Fin', 'pw');
+    const id = await newNote(app, 'Draft', 'first words');
+    // The trash button within the autosave's second closes the note.
+    await app.click('#rich-editor');
+    await app.pressKeys(Keys.End);
+    await app.type('#rich-editor', ' and the last ones');
+    await app.click('#btn-trash-note');
+    await waitShown(app, 'no-note-view');
+    await sleep(1500);
+    assert.match((await app.invoke('load_note', { profile: 'Fin', noteId: id })).value, /first words and the last ones/);
+    const rec = (await indexOnDisk(app, 'Fin')).find((n) => n.id === id);
+    assert.equal(rec.is_trashed, true);
+    assert.equal(rec.excerpt, 'first words and the last ones');
   } finally {
     await app.stop();
   }

@@ -31,6 +31,25 @@ test('a typed note saves itself, survives a restart and is encrypted on disk', a
     assert.equal(rec.excerpt, 'Buy oat milk and fresh basil');
     assert.equal(rec.is_trashed, false);
     assert.equal((await app.invoke('load_note', { profile: 'Ann', noteId: id })).value.trim(), 'Buy oat milk and fresh basil');
+
+    // In the default window the note header's left side is short of room:
+    // each item there is either whole in view or wholly out of it, never cut.
+    const cut = await app.exec(() => {
+      const box = document.querySelector('#active-note-view .editor-header-left').getBoundingClientRect();
+      return [...document.querySelectorAll('#active-note-view .editor-header-left > *')].filter((el) => {
+        const r = el.getBoundingClientRect();
+        if (!r.width) return false;
+        const inside = r.left >= box.left && r.right <= box.right + 0.5 && r.top >= box.top && r.bottom <= box.bottom + 0.5;
+        const outside = r.top >= box.bottom || r.left >= box.right;
+        return !inside && !outside;
+      }).map((el) => el.className || el.id);
+    });
+    assert.deepEqual(cut, []);
+    assert.equal(await app.exec(() => {
+      const box = document.querySelector('#active-note-view .editor-header-left').getBoundingClientRect();
+      const r = document.getElementById('note-save-status').getBoundingClientRect();
+      return r.bottom <= box.bottom && r.right <= box.right;
+    }), true, 'the save indicator stays in view');
   } finally {
     await app.stop({ keepData: true });
   }

@@ -1233,6 +1233,13 @@ export function toggleActiveNoteFavorite() {
 export function trashActiveNote() {
   const note = findNote(state.activeNoteId);
   if (!note) return;
+  // Trashing may close the note: what was typed in the autosave's last
+  // second is written first (the save reads the editor before it waits).
+  if (state.autosaveTimer || state.noteDirty) {
+    if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+    state.autosaveTimer = null;
+    saveCurrentChangesImmediately();
+  }
   const now = Date.now();
   setNoteTrashed(note, !note.is_trashed, now);
   note.updated_at = now;
