@@ -75,6 +75,19 @@ describe('editor tools', () => {
     });
   }
 
+  test('a style turned on with nothing selected applies to what is typed next, a space first included', async () => {
+    await newNote(app);
+    await app.type('#rich-editor', 'plain ');
+    await app.click('#tb-bold');
+    await app.type('#rich-editor', 'bold');
+    assert.equal((await saveAndLoad(app)).replace(/\u00a0/g, ' '), 'plain **bold**');
+    await newNote(app);
+    await app.type('#rich-editor', 'plain');
+    await app.pressKeys(Keys.Control, 'i');
+    await app.type('#rich-editor', ' it');
+    assert.equal(await app.exec(() => document.querySelector('#rich-editor i')?.textContent.replace(/\u00a0/g, ' ')), ' it');
+  });
+
   test('a checklist made with the toolbar is ticked and saved as "- [x] "', async () => {
     await newNote(app);
     await app.type('#rich-editor', 'buy milk');

@@ -2403,25 +2403,33 @@ function removeMarker(marker) {
 }
 
 // The editor's HTML with a hidden marker where the selection starts, so that
-// undo and redo can put the caret back.
+// undo and redo can put the caret back. The marker goes into a copy of the
+// editor: touching the live text would move the selection, and that drops
+// the style the web view keeps for the next typed character (Bold pressed
+// with nothing selected, then a space, would type plain text).
 export function getEditorState() {
   const editor = editorEl();
   const sel = window.getSelection();
   if (sel && sel.rangeCount > 0) {
     const range = sel.getRangeAt(0);
     if (editor.contains(range.startContainer)) {
-      const marker = document.createElement('span');
-      marker.id = 'selection-marker';
-      marker.style.display = 'none';
       try {
-        const at = range.cloneRange();
-        at.collapse(true);
-        at.insertNode(marker);
-        const html = editor.innerHTML;
-        removeMarker(marker);
-        return html;
+        const copy = editor.cloneNode(true);
+        let at = copy;
+        const path = [];
+        for (let n = range.startContainer; n !== editor; n = n.parentNode) {
+          path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes, n));
+        }
+        for (const i of path) at = at.childNodes[i];
+        const marker = document.createElement('span');
+        marker.id = 'selection-marker';
+        marker.style.display = 'none';
+        const r = document.createRange();
+        r.setStart(at, range.startOffset);
+        r.insertNode(marker);
+        return copy.innerHTML;
       } catch {
-        if (marker.parentNode) marker.remove();
+        // No marker then: the snapshot is the plain HTML.
       }
     }
   }
