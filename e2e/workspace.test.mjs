@@ -106,6 +106,12 @@ test('locking right after typing keeps the text; opening notes does not rewrite 
     assert.deepEqual(await indexOnDisk(app, 'Ben'), before);
     assert.deepEqual([a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs), mtimes);
     assert.equal(statSync(join(profileDir(app, 'Ben'), 'index.enc')).mtimeMs, indexMtime);
+    // Neither does looking at the settings with a note open.
+    await app.click('#btn-settings-toggle');
+    await sleep(1500);
+    assert.deepEqual([a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs), mtimes);
+    assert.equal(statSync(join(profileDir(app, 'Ben'), 'index.enc')).mtimeMs, indexMtime);
+    await openNote(app, a);
 
     // The save button saves at once; Ctrl+S too.
     await app.click('#rich-editor');

@@ -3975,7 +3975,13 @@ function showAvatarPreview(el, dataUrl, emptyText) {
 }
 
 function openSettingsView() {
-  if (state.activeNoteId) saveCurrentChangesImmediately();
+  // Only an edited note is written: looking at the settings never rewrites
+  // an unchanged note or moves its updated_at.
+  if (state.activeNoteId && (state.noteDirty || state.autosaveTimer)) {
+    if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
+    state.autosaveTimer = null;
+    saveCurrentChangesImmediately();
+  }
   const info = state.profileInfo || {};
   document.getElementById("settings-username").value = info.username || state.currentProfile;
 
