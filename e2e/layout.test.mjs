@@ -123,6 +123,36 @@ describe('layout', () => {
     await app.click('#nav-notes');
   });
 
+  test('picture-in-picture from a list keeps every item\'s whole text in its field', async (t) => {
+    t.after(async () => {
+      if (await app.exec(() => document.body.classList.contains('pip-mode'))) {
+        await app.click('#btn-pip-details-toggle');
+        await app.waitFor(() => innerWidth === 1000);
+      }
+      await app.exec(() => document.getElementById('nav-notes').click());
+    });
+    // Fields that fail to show their whole text, by item id.
+    const cutNow = () => [...document.querySelectorAll('#task-details-card textarea')]
+      .filter((f) => f.scrollHeight > f.clientHeight + 1).map((f) => f.closest('.subtask-row')?.dataset.subId ?? 'new');
+    // The fields follow a new width once the page has laid out again.
+    const cut = async () => {
+      await app.waitFor(() => [...document.querySelectorAll('#task-details-card textarea')]
+        .every((f) => f.scrollHeight <= f.clientHeight + 1), [], { timeout: 3000 }).catch(() => {});
+      return app.exec(cutNow);
+    };
+    await app.click('#nav-tasks');
+    await app.waitFor(() => document.querySelector('.task-group-card[data-id="group_const_2"]'));
+    await app.click('.task-group-card[data-id="group_const_2"]');
+    await app.waitFor(() => !document.getElementById('task-group-details-view').classList.contains('hidden'));
+    assert.deepEqual(await cut(), []);
+    await app.click('#btn-pip-details-toggle');
+    await app.waitFor(() => document.body.classList.contains('pip-mode') && innerWidth === 380);
+    assert.deepEqual(await cut(), []);
+    await app.click('#btn-pip-details-toggle');
+    await app.waitFor(() => !document.body.classList.contains('pip-mode') && innerWidth === 1000);
+    assert.deepEqual(await cut(), []);
+  });
+
   test('at 768 pixels the list and the editor take turns; at 769 both show', async (t) => {
     t.after(async () => {
       await app.exec(() => document.getElementById('nav-notes').click());

@@ -3516,7 +3516,18 @@ function buildTaskCard(group, position) {
 
 function growTaskTextarea(field) {
   field.style.height = 'auto';
-  field.style.height = `${Math.max(64, field.scrollHeight)}px`;
+  // The height set includes the borders (border-box); the text's own height
+  // does not.
+  const borders = field.offsetHeight - field.clientHeight;
+  field.style.height = `${Math.max(64, field.scrollHeight + borders)}px`;
+}
+
+// The item fields' lines wrap anew when the window or the layout changes
+// width (picture-in-picture does both), so their heights are grown again;
+// otherwise the end of a long item would be cut off.
+function regrowTaskTextareas() {
+  if (!isTaskViewShown('task-group-details-view')) return;
+  byId('task-details-card')?.querySelectorAll('textarea').forEach(growTaskTextarea);
 }
 
 function focusNextTaskField(field) {
@@ -3789,6 +3800,21 @@ function commitDetailsTitle(group, leaving) {
 
 // Binds the controls of the task screens and dialogs; called once at boot.
 function initTasksEventListeners() {
+  // The card's width decides how the items wrap; it changes with the window,
+  // the columns and the layouts, and only after the page has laid out anew.
+  const detailsCard = byId('task-details-card');
+  if (detailsCard && typeof ResizeObserver === 'function') {
+    let cardWidth = -1;
+    new ResizeObserver((entries) => {
+      const width = Math.round(entries[entries.length - 1].contentRect.width);
+      if (width === cardWidth) return;
+      cardWidth = width;
+      regrowTaskTextareas();
+      // A field shown again after being out of the layout reports its old
+      // text height until the next frame.
+      requestAnimationFrame(regrowTaskTextareas);
+    }).observe(detailsCard);
+  }
   byId('task-search-input')?.addEventListener('input', (event) => {
     state.taskSearchQuery = event.target.value.toLowerCase();
     renderTasksList();
@@ -4674,6 +4700,7 @@ async function togglePictureInPicture() {
   } else {
     document.body.classList.remove("pip-mode");
   }
+  regrowTaskTextareas();
 }
 
 function initPictureInPictureButtons() {
