@@ -143,6 +143,7 @@ struct File {
     std::string path;  // "/lib/marked.js"
     Bytes stream;
     Bytes digest;
+    std::size_t decoded = 0;
 };
 
 bool is_script(const std::string& path) {
@@ -208,7 +209,7 @@ int table(const std::string& symbol, const fs::path& dir, const fs::path& out,
         if (!it->is_regular_file()) continue;
         std::string rel = fs::relative(it->path(), dir).generic_string();
         Bytes content = read_file(it->path());
-        files.push_back({"/" + rel, compress_cached(content, cache), sha256(content)});
+        files.push_back({"/" + rel, compress_cached(content, cache), sha256(content), content.size()});
     }
     std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
 
@@ -238,7 +239,7 @@ int table(const std::string& symbol, const fs::path& dir, const fs::path& out,
     o << "const tisko::shell::AssetEntry slots[] = {\n";
     for (std::size_t s = 0; s < files.size(); ++s) {
         int f = file_at[s];
-        o << "  {" << c_string(files[f].path) << "sv, d" << f << ", sizeof d" << f << "},\n";
+        o << "  {" << c_string(files[f].path) << "sv, d" << f << ", sizeof d" << f << ", " << files[f].decoded << "},\n";
     }
     if (files.empty()) o << "  {\"\"sv, nullptr, 0},\n";
     o << "};\nconst std::uint32_t seeds[] = {";

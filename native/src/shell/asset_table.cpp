@@ -22,7 +22,7 @@ const AssetEntry* AssetTable::find(std::string_view path) const {
 std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view path) const {
     const AssetEntry* e = find(path);
     if (!e) return std::nullopt;
-    return brotli_decode({e->data, e->size});
+    return brotli_decode({e->data, e->size}, e->decoded_size);
 }
 
 std::vector<std::string> AssetTable::script_hashes(std::string_view) const {
@@ -32,11 +32,14 @@ std::vector<std::string> AssetTable::script_hashes(std::string_view) const {
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream) {
+std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream,
+                                                       std::size_t expected_size) {
     BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (!st) return std::nullopt;
-    // Start at the stored size and grow as the stream unfolds.
-    std::vector<std::uint8_t> out(stream.size() < 64 ? 64 : stream.size());
+    // Start at the expected size (one spare byte, so a stream that is longer
+    // than it should be still shows as such), else at the stored size, and
+    // grow as the stream unfolds.
+    std::vector<std::uint8_t> out(expected_size ? expected_size + 1 : stream.size() < 64 ? 64 : stream.size());
     const std::uint8_t* next_in = stream.data();
     std::size_t avail_in = stream.size();
     std::size_t produced = 0;

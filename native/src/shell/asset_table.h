@@ -17,6 +17,9 @@ struct AssetEntry {
     std::string_view path;         // "/index.html", "/lib/katex/katex.min.css"
     const std::uint8_t* data;      // one complete Brotli stream
     std::size_t size;
+    // The file's size once decoded (0 when not known), so that decoding
+    // fills one buffer of the right size instead of growing one.
+    std::size_t decoded_size = 0;
 };
 
 // The generated form: `slots` holds every entry at the slot its path hashes
@@ -54,6 +57,8 @@ private:
 };
 
 // Decodes one complete Brotli stream; nothing when it is broken or cut short.
-std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream);
+// expected_size, when known, sizes the output at once.
+std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream,
+                                                       std::size_t expected_size = 0);
 
 }  // namespace tisko::shell
