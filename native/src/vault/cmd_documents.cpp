@@ -32,9 +32,9 @@ Result<std::optional<std::string>> load_blob(const HeldKey& held, const std::str
     if (!*present) return std::optional<std::string>();
     auto blob = fs::read_file(path);
     if (!blob) return Fail{blob.error()};
-    auto plain = decrypt_blob(*blob, held.key.bytes);
-    if (!plain) return Fail{plain.error()};
-    return std::optional<std::string>(std::move(*plain));
+    // Opened where it was read: one buffer for a note of any size.
+    if (auto err = decrypt_blob_in_place(*blob, held.key.bytes)) return Fail{*err};
+    return std::optional<std::string>(std::move(*blob));
 }
 
 Answer delete_blob(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace tisko::vault {
@@ -124,6 +125,41 @@ Result<std::string> decrypt_blob(std::string_view blob, const KeyBytes& key) {
         return cipher_fail();
     }
     return plain;
+}
+
+Status decrypt_blob_in_place(std::string& blob, const KeyBytes& key) {
+    if (blob.size() < kNonceLen) return std::string(kCiphertextTooShort);
+    if (blob.size() < kBlobOverhead) return std::string(kCipherFailure);
+    const std::size_t n = blob.size() - kBlobOverhead;
+    if (n + kTagLen > kMaxPlaintext + 16) return std::string(kCipherFailure);
+    auto* data = reinterpret_cast<unsigned char*>(blob.data());
+    unsigned char tag[kTagLen];
+    std::memcpy(tag, data + kNonceLen + n, kTagLen);
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_DecryptInit_ex2(ctx.get(), aes_gcm(), key.data(), data, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLen), tag) != 1)
+        return std::string(kCipherFailure);
+    // GCM decrypts in place when input and output are the same bytes; the
+    // unauthenticated plaintext is wiped with the rest on a mismatch.
+    unsigned char* ct = data + kNonceLen;
+    std::size_t done = 0;
+    while (done < n) {
+        std::size_t piece = std::min(kChunk, n - done);
+        int outl = 0;
+        if (EVP_DecryptUpdate(ctx.get(), ct + done, &outl, ct + done, static_cast<int>(piece)) != 1) {
+            wipe(blob);
+            return std::string(kCipherFailure);
+        }
+        done += static_cast<std::size_t>(outl);
+    }
+    int outl = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), ct + done, &outl) != 1) {
+        wipe(blob);
+        return std::string(kCipherFailure);
+    }
+    std::memmove(data, ct, n);
+    blob.resize(n);
+    return std::nullopt;
 }
 
 KeyBytes derive_key(std::string_view password, std::string_view salt) {

@@ -39,6 +39,9 @@ inline constexpr std::size_t kBlobOverhead = kNonceLen + kTagLen;
 Result<std::string> encrypt_blob(std::string_view plaintext, const KeyBytes& key);
 // No byte of plaintext leaves on a tag mismatch.
 Result<std::string> decrypt_blob(std::string_view blob, const KeyBytes& key);
+// The same, within blob's own buffer: on success blob holds the plaintext; on
+// failure it is wiped and the error is answered.
+Status decrypt_blob_in_place(std::string& blob, const KeyBytes& key);
 
 // PBKDF2-HMAC-SHA-256, 100,000 rounds, 32 bytes.
 inline constexpr unsigned kPbkdf2Rounds = 100000;

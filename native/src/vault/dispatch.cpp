@@ -107,6 +107,9 @@ bool take_string(Call& call, std::string_view key, std::string& out, Reply& repl
         type_error(r, "a string", reason);
         return call.fail(reply, key, reason);
     }
+    // The value's own text bounds its decoded length: one allocation, rather
+    // than a string that doubles its way up to a note of many megabytes.
+    out.reserve(span.size());
     if (!r.read_string(out)) return call.fail(reply, key, r.error().message);
     return true;
 }
