@@ -1,9 +1,13 @@
 #include "json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tisko::json {
 
@@ -496,46 +500,100 @@ constexpr std::array<std::uint8_t, 256> escape_extra() {
 }
 constexpr auto kEscapeExtra = escape_extra();
 
+// The two-character escapes, or 0 for a byte written as \u00xx.
+constexpr char short_escape(unsigned char c) {
+    switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '\b': return 'b';
+        case '\t': return 't';
+        case '\n': return 'n';
+        case '\f': return 'f';
+        case '\r': return 'r';
+        default: return 0;
+    }
+}
+
+inline char* put_escape(char* o, unsigned char c) {
+    static const char* digits = "0123456789abcdef";
+    *o++ = '\\';
+    if (char e = short_escape(c)) {
+        *o++ = e;
+        return o;
+    }
+    *o++ = 'u';
+    *o++ = '0';
+    *o++ = '0';
+    *o++ = digits[c >> 4];
+    *o++ = digits[c & 0xF];
+    return o;
+}
+
+#if defined(__SSE2__)
+// Texts are mostly plain, so they are scanned sixteen bytes at a time for
+// the bytes that need an escape (below 0x20, '"' and '\\').
+inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i controls(__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)); }
+inline __m128i quotes(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+}
+inline unsigned mask_of(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+#endif
+
+// The bytes the escapes add to a text.
+std::size_t escape_extra_of(const unsigned char* in, std::size_t n) {
+    std::size_t extra = 0, k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = load16(in + k);
+        for (unsigned m = mask_of(_mm_or_si128(controls(v), quotes(v))); m; m &= m - 1)
+            extra += kEscapeExtra[in[k + static_cast<unsigned>(__builtin_ctz(m))]];
+    }
+#endif
+    for (; k < n; ++k) extra += kEscapeExtra[in[k]];
+    return extra;
+}
+
 }  // namespace
 
 void write_string(std::string& out, std::string_view s) {
-    static const char* digits = "0123456789abcdef";
     const auto* in = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     // Size the result once: long texts (a whole note index) have many quotes.
-    std::size_t extra = 0;
-    for (std::size_t k = 0; k < n; ++k) extra += kEscapeExtra[in[k]];
+    const std::size_t extra = escape_extra_of(in, n);
     const std::size_t start = out.size();
     out.resize(start + n + extra + 2);
     char* o = out.data() + start;
     *o++ = '"';
+    std::size_t k = 0;
     if (extra == 0) {
         std::memcpy(o, s.data(), n);
         o += n;
-    } else {
-        for (std::size_t k = 0; k < n; ++k) {
-            unsigned char c = in[k];
-            if (kEscapeExtra[c] == 0) {
-                *o++ = static_cast<char>(c);
-                continue;
-            }
-            *o++ = '\\';
-            switch (c) {
-                case '"': *o++ = '"'; break;
-                case '\\': *o++ = '\\'; break;
-                case '\b': *o++ = 'b'; break;
-                case '\t': *o++ = 't'; break;
-                case '\n': *o++ = 'n'; break;
-                case '\f': *o++ = 'f'; break;
-                case '\r': *o++ = 'r'; break;
-                default:
-                    *o++ = 'u';
-                    *o++ = '0';
-                    *o++ = '0';
-                    *o++ = digits[c >> 4];
-                    *o++ = digits[c & 0xF];
-            }
+        k = n;
+    }
+#if defined(__SSE2__)
+    // Each block is stored whole and the output moves on past its plain
+    // part. The store stays inside the result: every byte still to read
+    // writes at least one byte, and sixteen are still to read.
+    while (k + 16 <= n) {
+        const __m128i v = load16(in + k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const unsigned mask = mask_of(_mm_or_si128(controls(v), quotes(v)));
+        if (!mask) {
+            o += 16;
+            k += 16;
+            continue;
         }
+        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+        o += plain;
+        k += plain;
+        o = put_escape(o, in[k++]);
+    }
+#endif
+    for (; k < n; ++k) {
+        const unsigned char c = in[k];
+        if (kEscapeExtra[c] == 0) *o++ = static_cast<char>(c);
+        else o = put_escape(o, c);
     }
     *o = '"';
 }
