@@ -8,6 +8,8 @@ bash scripts/setup.sh
 bash scripts/build.sh
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+# A short run of every fuzz target (clang, ASan + UBSan) over its seeds.
+bash scripts/fuzz.sh || status=1
 if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   node --test tests/page/ || status=1
 fi
