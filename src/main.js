@@ -844,9 +844,16 @@ export function collectNoteTags(notes) {
 }
 
 // A card's date: abbreviated month, day and year in the user's locale.
+// One formatter for every card: toLocaleDateString builds a new one on each
+// call, which costs seconds over a list of thousands of notes.
+let cardDateFormat = null;
+
 export function formatCardDate(ms) {
   const d = new Date(noteTime(ms));
-  return d.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
+  // A time beyond the range of dates: the text toLocaleDateString gives.
+  if (Number.isNaN(d.getTime())) return 'Invalid Date';
+  if (!cardDateFormat) cardDateFormat = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
+  return cardDateFormat.format(d);
 }
 
 // Marks a note as trashed or restored, with its trash time.
@@ -933,9 +940,25 @@ export function extractAllTags() {
 
 // --- the note list ---
 
+// A long list shows its first cards at once and gets the rest a batch at a
+// time after them, so opening thousands of notes never holds the window for
+// the seconds their layout takes. A newer rendering stops an older one.
+const CARD_BATCH = 200;
+let notesListGeneration = 0;
+
+function appendNoteCards(list, notes, from, generation) {
+  if (generation !== notesListGeneration) return;
+  const end = Math.min(notes.length, from + CARD_BATCH);
+  const batch = document.createDocumentFragment();
+  for (let i = from; i < end; i++) batch.append(buildNoteCard(notes[i]));
+  list.append(batch);
+  if (end < notes.length) setTimeout(() => appendNoteCards(list, notes, end, generation), 0);
+}
+
 export function renderNotesList() {
   const list = byId('notes-list');
   if (!list) return;
+  const generation = ++notesListGeneration;
   list.replaceChildren();
   const paneTitle = byId('notes-pane-title');
   if (paneTitle) paneTitle.textContent = state.activeNav === 'trash' ? 'Trash' : 'Notes';
@@ -943,7 +966,7 @@ export function renderNotesList() {
   if (!shown.length) {
     list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
   } else {
-    for (const note of shown) list.append(buildNoteCard(note));
+    appendNoteCards(list, shown, 0, generation);
   }
   renderSidebarSubmenus();
   updateTrashPageVisibility();
