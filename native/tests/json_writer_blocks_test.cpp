@@ -64,3 +64,39 @@ TEST(JsonWriterBlocks, AppendsAfterWhatIsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader scans plain runs a block at a time too: a non-ASCII character,
+// a broken one, or a raw control character anywhere is still seen.
+TEST(JsonReaderBlocks, EveryCharacterKindAtEveryPlace) {
+    for (std::size_t len = 1; len <= 40; ++len) {
+        for (std::size_t at = 0; at + 1 < len; ++at) {
+            std::string text(len, 'b');
+            text.replace(at, 2, "\xc3\xa9");  // é
+            std::string back;
+            const std::string json_ok = "\"" + text + "\"";
+            tisko::json::Reader ok(json_ok);
+            ASSERT_TRUE(ok.read_string(back)) << len << " " << at << ": " << ok.error().with_position();
+            EXPECT_EQ(back, text);
+
+            std::string broken = text;
+            broken[at + 1] = 'x';  // a lead byte with no continuation
+            const std::string json_bad = "\"" + broken + "\"";
+            tisko::json::Reader bad(json_bad);
+            EXPECT_FALSE(bad.skip_value());
+            EXPECT_EQ(bad.error().with_position(), "invalid unicode code point at line 1 column " + std::to_string(at + 2));
+
+            std::string control = std::string(len, 'c');
+            control[at] = '\x01';
+            const std::string json_raw = "\"" + control + "\"";
+            tisko::json::Reader raw(json_raw);
+            EXPECT_FALSE(raw.read_string(back));
+            EXPECT_EQ(raw.error().with_position(),
+                      "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                          std::to_string(at + 2));
+        }
+    }
+}
+
+}  // namespace

@@ -41,6 +41,18 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }
 
 // Length of the well-formed UTF-8 sequence starting at s[0], or 0.
+#if defined(__SSE2__)
+// Texts are mostly plain, so strings are scanned sixteen bytes at a time for
+// the bytes that need care: below 0x20, '"', '\\' (and, when reading, the
+// bytes of non-ASCII characters).
+inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i controls(__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)); }
+inline __m128i quotes(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+}
+inline unsigned mask_of(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+#endif
+
 std::size_t utf8_sequence(const unsigned char* s, std::size_t avail) {
     unsigned char b = s[0];
     std::size_t len;
@@ -270,19 +282,37 @@ bool Reader::read_hex4(std::uint32_t& out) {
     return true;
 }
 
-bool Reader::read_string(std::string& out) {
+bool Reader::read_string(std::string& out) { return scan_string(&out); }
+
+// Reads a string into *out, or only checks it when out is null; either way
+// the same faults at the same places.
+bool Reader::scan_string(std::string* out) {
     Kind k;
     if (!peek_kind(k)) return false;
     if (k != Kind::String) return fail_at(pos_ + 1, "expected value");
     ++pos_;  // the opening quote
-    out.clear();
+    if (out) out->clear();
+    auto put = [out](char c) {
+        if (out) out->push_back(c);
+    };
     const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
     for (;;) {
         // Copy the run of plain ASCII characters in one go.
         std::size_t run = pos_;
+#if defined(__SSE2__)
+        while (run + 16 <= n) {
+            const __m128i v = load16(data + run);
+            const unsigned mask = mask_of(_mm_or_si128(controls(v), quotes(v))) | mask_of(v);
+            if (mask) {
+                run += static_cast<std::size_t>(__builtin_ctz(mask));
+                break;
+            }
+            run += 16;
+        }
+#endif
         while (run < n && data[run] >= 0x20 && data[run] < 0x80 && data[run] != '"' && data[run] != '\\') ++run;
-        out.append(text_.data() + pos_, run - pos_);
+        if (out) out->append(text_.data() + pos_, run - pos_);
         pos_ = run;
         if (pos_ >= n) return fail("EOF while parsing a string");
         unsigned char c = data[pos_];
@@ -294,7 +324,7 @@ bool Reader::read_string(std::string& out) {
         if (c >= 0x80) {
             std::size_t len = utf8_sequence(data + pos_, n - pos_);
             if (len == 0) return fail_at(pos_ + 1, "invalid unicode code point");
-            out.append(text_.data() + pos_, len);
+            if (out) out->append(text_.data() + pos_, len);
             pos_ += len;
             continue;
         }
@@ -303,14 +333,14 @@ bool Reader::read_string(std::string& out) {
         if (pos_ >= n) return fail("EOF while parsing a string");
         char e = text_[pos_++];
         switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"': put('"'); break;
+            case '\\': put('\\'); break;
+            case '/': put('/'); break;
+            case 'b': put('\b'); break;
+            case 'f': put('\f'); break;
+            case 'n': put('\n'); break;
+            case 'r': put('\r'); break;
+            case 't': put('\t'); break;
             case 'u': {
                 std::uint32_t cp;
                 if (!read_hex4(cp)) return false;
@@ -326,7 +356,7 @@ bool Reader::read_string(std::string& out) {
                     if (lo < 0xDC00 || lo > 0xDFFF) return fail("lone leading surrogate in hex escape");
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                append_utf8(out, cp);
+                if (out) append_utf8(*out, cp);
                 break;
             }
             default: return fail("invalid escape");
@@ -418,10 +448,8 @@ bool Reader::skip_value() {
             Number num;
             return read_number(num);
         }
-        case Kind::String: {
-            std::string s;
-            return read_string(s);
-        }
+        case Kind::String:
+            return scan_string(nullptr);
         case Kind::Array: {
             if (!begin_array()) return false;
             bool first = true, end = false;
@@ -529,16 +557,6 @@ inline char* put_escape(char* o, unsigned char c) {
     return o;
 }
 
-#if defined(__SSE2__)
-// Texts are mostly plain, so they are scanned sixteen bytes at a time for
-// the bytes that need an escape (below 0x20, '"' and '\\').
-inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i controls(__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)); }
-inline __m128i quotes(__m128i v) {
-    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-}
-inline unsigned mask_of(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
-#endif
 
 // The bytes the escapes add to a text.
 std::size_t escape_extra_of(const unsigned char* in, std::size_t n) {

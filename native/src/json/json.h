@@ -91,6 +91,7 @@ private:
     void skip_ws();
     bool expect_literal(std::string_view word);
     bool read_hex4(std::uint32_t& out);
+    bool scan_string(std::string* out);
 
     std::string_view text_;
     std::size_t pos_ = 0;
