@@ -423,18 +423,24 @@ TEST_F(CrashInjection, KillAtRandomInstantsDuringLargeSaves) {
     mid["note:note_1"] = after["note:note_1"] = new_big;
     after["index"] = new_index;
 
-    // How long an uninterrupted run takes, to spread the kills over it.
-    tmpl_->restore();
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_child(0, [&](int fd) { return run_all(state_, commands, fd); }), Outcome::Completed);
-    const long span_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    // How long an uninterrupted run takes (the middle of three), to spread
+    // the kills over it.
+    std::vector<long> spans;
+    for (int i = 0; i < 3; ++i) {
+        tmpl_->restore();
+        auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(run_child(0, [&](int fd) { return run_all(state_, commands, fd); }), Outcome::Completed);
+        spans.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(spans.begin(), spans.end());
+    const long span_us = spans[1];
 
     const unsigned seed = std::random_device{}();
     std::mt19937 rng(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", run span " + std::to_string(span_us) + " us");
     std::uniform_int_distribution<long> delay(0, span_us);
     int cut = 0;
-    for (int run = 0; run < 250; ++run) {
+    for (int run = 0; run < 320; ++run) {
         tmpl_->restore();
         std::string progress;
         Outcome out = run_child(0, [&](int fd) { return run_all(state_, commands, fd); }, &progress, delay(rng));
@@ -450,7 +456,7 @@ TEST_F(CrashInjection, KillAtRandomInstantsDuringLargeSaves) {
             return;
         }
     }
-    EXPECT_GT(cut, 100);
+    EXPECT_GT(cut, 120);
 }
 
 }  // namespace
