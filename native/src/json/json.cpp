@@ -528,35 +528,35 @@ constexpr std::array<std::uint8_t, 256> escape_extra() {
 }
 constexpr auto kEscapeExtra = escape_extra();
 
-// The two-character escapes, or 0 for a byte written as \u00xx.
-constexpr char short_escape(unsigned char c) {
-    switch (c) {
-        case '"': return '"';
-        case '\\': return '\\';
-        case '\b': return 'b';
-        case '\t': return 't';
-        case '\n': return 'n';
-        case '\f': return 'f';
-        case '\r': return 'r';
-        default: return 0;
-    }
+// The second character of each two-character escape, 0 for the bytes written
+// as \u00xx and for those written as they are.
+constexpr std::array<char, 256> short_escapes() {
+    std::array<char, 256> t{};
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['\b'] = 'b';
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\f'] = 'f';
+    t['\r'] = 'r';
+    return t;
 }
+constexpr auto kShortEscape = short_escapes();
 
 inline char* put_escape(char* o, unsigned char c) {
     static const char* digits = "0123456789abcdef";
-    *o++ = '\\';
-    if (char e = short_escape(c)) {
-        *o++ = e;
-        return o;
+    o[0] = '\\';
+    if (char e = kShortEscape[c]) {
+        o[1] = e;
+        return o + 2;
     }
-    *o++ = 'u';
-    *o++ = '0';
-    *o++ = '0';
-    *o++ = digits[c >> 4];
-    *o++ = digits[c & 0xF];
-    return o;
+    o[1] = 'u';
+    o[2] = '0';
+    o[3] = '0';
+    o[4] = digits[c >> 4];
+    o[5] = digits[c & 0xF];
+    return o + 6;
 }
-
 
 // The bytes the escapes add to a text.
 std::size_t escape_extra_of(const unsigned char* in, std::size_t n) {
