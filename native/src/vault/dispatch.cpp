@@ -86,27 +86,23 @@ private:
     std::vector<std::pair<std::string, std::string_view>> members_;
 };
 
-bool type_error(json::Reader& r, const char* expected, std::string& reason) {
+// Checks that the value under the reader is of the wanted kind; otherwise the
+// call fails with "invalid type: <what was found>, expected <expected>".
+bool expect_kind(Call& call, std::string_view key, json::Reader& r, json::Kind want,
+                 const char* expected, Reply& reply) {
+    json::Kind kind;
+    if (!r.peek_kind(kind)) return call.fail(reply, key, r.error().message);
+    if (kind == want) return true;
     std::string found;
-    if (!r.describe_value(found)) {
-        reason = r.error().message;
-        return false;
-    }
-    reason = "invalid type: " + found + ", expected " + expected;
-    return false;
+    if (!r.describe_value(found)) return call.fail(reply, key, r.error().message);
+    return call.fail(reply, key, "invalid type: " + found + ", expected " + expected);
 }
 
 bool take_string(Call& call, std::string_view key, std::string& out, Reply& reply) {
     std::string_view span;
     if (!call.value(key, span, reply)) return false;
     json::Reader r(span);
-    json::Kind kind;
-    std::string reason;
-    if (!r.peek_kind(kind)) return call.fail(reply, key, r.error().message);
-    if (kind != json::Kind::String) {
-        type_error(r, "a string", reason);
-        return call.fail(reply, key, reason);
-    }
+    if (!expect_kind(call, key, r, json::Kind::String, "a string", reply)) return false;
     // The value's own text bounds its decoded length: one allocation, rather
     // than a string that doubles its way up to a note of many megabytes.
     out.reserve(span.size());
@@ -118,13 +114,7 @@ bool take_bool(Call& call, std::string_view key, bool& out, Reply& reply) {
     std::string_view span;
     if (!call.value(key, span, reply)) return false;
     json::Reader r(span);
-    json::Kind kind;
-    std::string reason;
-    if (!r.peek_kind(kind)) return call.fail(reply, key, r.error().message);
-    if (kind != json::Kind::Bool) {
-        type_error(r, "a boolean", reason);
-        return call.fail(reply, key, reason);
-    }
+    if (!expect_kind(call, key, r, json::Kind::Bool, "a boolean", reply)) return false;
     if (!r.read_bool(out)) return call.fail(reply, key, r.error().message);
     return true;
 }
@@ -134,13 +124,7 @@ bool take_bytes(Call& call, std::string_view key, std::vector<std::uint8_t>& out
     std::string_view span;
     if (!call.value(key, span, reply)) return false;
     json::Reader r(span);
-    json::Kind kind;
-    std::string reason;
-    if (!r.peek_kind(kind)) return call.fail(reply, key, r.error().message);
-    if (kind != json::Kind::Array) {
-        type_error(r, "a sequence", reason);
-        return call.fail(reply, key, reason);
-    }
+    if (!expect_kind(call, key, r, json::Kind::Array, "a sequence", reply)) return false;
     r.begin_array();
     // Each element takes at least two characters ("0,").
     out.clear();
@@ -149,11 +133,7 @@ bool take_bytes(Call& call, std::string_view key, std::vector<std::uint8_t>& out
     for (;;) {
         if (!r.next_element(first, end)) return call.fail(reply, key, r.error().message);
         if (end) return true;
-        if (!r.peek_kind(kind)) return call.fail(reply, key, r.error().message);
-        if (kind != json::Kind::Number) {
-            type_error(r, "u8", reason);
-            return call.fail(reply, key, reason);
-        }
+        if (!expect_kind(call, key, r, json::Kind::Number, "u8", reply)) return false;
         json::Number n;
         if (!r.read_number(n)) return call.fail(reply, key, r.error().message);
         if (n.type == json::Number::Type::Float)
