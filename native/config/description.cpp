@@ -52,8 +52,8 @@ std::optional<shell::AppDescription> build_context(const shell::AssetTableData& 
         error = std::string("invalid version ") + kVersion;
         return std::nullopt;
     }
-    d.package.authors = "you";
-    d.package.description = "Private Notes App";
+    d.package.authors = kAuthors;
+    d.package.description = kDescription;
 
     d.window_icon_png = window_icon_png;
     auto permissions = build_permission_set(error);

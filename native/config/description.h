@@ -8,19 +8,14 @@
 #include <span>
 #include <string>
 
+#include "config/package_details.h"
 #include "shell/description.h"
 
 namespace tisko::config {
 
-inline constexpr const char* kProductName = "Tisko Notes";
-inline constexpr const char* kVersion = "1.1.0";
-// Reverse-domain, from the product name; the per-user data directory is
-// named after it.
-inline constexpr const char* kIdentifier = "com.tisko.notes";
-
 // The complete description around the given asset table and window icon;
 // nothing (with `error` set) when the fixed version or window pattern fails
-// to parse, which cannot happen with the values below.
+// to parse, which cannot happen with the fixed values.
 std::optional<shell::AppDescription> build_context(const shell::AssetTableData& assets,
                                                    std::span<const std::uint8_t> window_icon_png,
                                                    std::string& error);

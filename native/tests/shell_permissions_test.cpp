@@ -95,6 +95,12 @@ TEST(Description, MainWindowRecord) {
     EXPECT_FALSE(w.content_protected);
     EXPECT_FALSE(d->security.csp.has_value());
     EXPECT_EQ(d->identifier, "com.tisko.notes");
+    // The package details come from the one file the packaging reads too.
+    EXPECT_EQ(d->product_name, "Tisko Notes");
+    EXPECT_EQ(d->package.name, "Tisko Notes");
+    EXPECT_EQ(d->package.version, "1.1.0");
+    EXPECT_EQ(d->package.authors, "you");
+    EXPECT_EQ(d->package.description, "Private Notes App");
     EXPECT_EQ(d->package.major, 1u);
     EXPECT_EQ(d->package.minor, 1u);
     EXPECT_EQ(d->package.patch, 0u);
