@@ -458,6 +458,11 @@ Builder& Builder::options(BuildOptions opts) {
 }
 
 std::unique_ptr<App> Builder::build(AppDescription description, std::string& error) {
+    // The windows carry the application identifier as their X11 class (both
+    // halves of WM_CLASS) and Wayland app id, so the desktop matches them to
+    // the installed entry of the same name. The program name must be set
+    // before GTK starts; GTK's start-up resets the class, so that comes after.
+    if (!description.identifier.empty()) g_set_prgname(description.identifier.c_str());
     // Before anything touches a file: without a display there is no window.
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
@@ -467,6 +472,7 @@ std::unique_ptr<App> Builder::build(AppDescription description, std::string& err
                      display && *display ? display : "unset");
         std::exit(1);
     }
+    if (!description.identifier.empty()) gdk_set_program_class(description.identifier.c_str());
     if (!description.assets) {
         error = "no asset table";
         return nullptr;
