@@ -4,7 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, readFileSync, readdirSync, statSync, openSync, readSync, closeSync, mkdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync, openSync, readSync, closeSync, mkdirSync, rmSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { startApp, makeDataRoot, removeDataRoot, repoRoot, defaultBinary, Keys } from './harness.mjs';
 
@@ -348,21 +348,44 @@ test('two starts draw two keys, both start locked, and only the right key is ans
   }
 });
 
+// A display number that no X server answers on.
+function unusedDisplay() {
+  for (let n = 250; ; n++) {
+    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return `:${n}`;
+  }
+}
+
 test('without a display the program ends with a message and touches no file', () => {
-  const root = makeDataRoot();
-  try {
-    const env = {
-      PATH: process.env.PATH, HOME: join(root, 'home'),
-      XDG_DATA_HOME: join(root, 'data'), XDG_CACHE_HOME: join(root, 'cache'),
-      XDG_CONFIG_HOME: join(root, 'home', '.config'), XDG_RUNTIME_DIR: join(root, 'run'),
-      DBUS_SESSION_BUS_ADDRESS: 'disabled:',
-    };
-    mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
-    const r = spawnSync(defaultBinary, [], { env, encoding: 'utf8', timeout: 20000 });
-    assert.notEqual(r.status, 0);
-    assert.match(r.stderr, /display/i);
-    for (const d of ['home', 'data', 'cache', 'run']) assert.deepEqual(readdirSync(join(root, d)), [], d);
-  } finally {
-    removeDataRoot(root);
+  // Every directory the environment names lies inside an empty root and does
+  // not exist yet, so that creating any of them shows.
+  const cases = {
+    'no display, a runtime directory': { XDG_RUNTIME_DIR: 'run' },
+    'no display, no runtime directory': {},
+    'no display, no runtime directory, no cache home': { XDG_CACHE_HOME: null },
+    'an X display nobody serves, no runtime directory': { DISPLAY: unusedDisplay() },
+    'a Wayland display nobody serves, no runtime directory': { WAYLAND_DISPLAY: 'wayland-tisko-none' },
+  };
+  for (const [name, extra] of Object.entries(cases)) {
+    const root = makeDataRoot();
+    try {
+      for (const d of readdirSync(root)) rmSync(join(root, d), { recursive: true });
+      const env = {
+        PATH: process.env.PATH, HOME: join(root, 'home'),
+        XDG_DATA_HOME: join(root, 'data'), XDG_CACHE_HOME: join(root, 'cache'),
+        XDG_CONFIG_HOME: join(root, 'config'), DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+      };
+      for (const [k, v] of Object.entries(extra)) {
+        if (v === null) delete env[k];
+        else env[k] = k === 'XDG_RUNTIME_DIR' ? join(root, v) : v;
+      }
+      if (env.XDG_RUNTIME_DIR) mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+      const r = spawnSync(defaultBinary, [], { env, encoding: 'utf8', timeout: 20000 });
+      assert.equal(r.status, 1, `${name}: ${r.stderr}`);
+      assert.match(r.stderr, /^tisko-notes: cannot open a display/m, name);
+      assert.deepEqual(readdirSync(root).sort(), env.XDG_RUNTIME_DIR ? ['run'] : [], name);
+      if (env.XDG_RUNTIME_DIR) assert.deepEqual(readdirSync(env.XDG_RUNTIME_DIR), [], name);
+    } finally {
+      removeDataRoot(root);
+    }
   }
 });

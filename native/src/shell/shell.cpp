@@ -457,6 +457,35 @@ Builder& Builder::options(BuildOptions opts) {
     return *this;
 }
 
+namespace {
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+[[noreturn]] void no_display() {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "tisko-notes: cannot open a display (DISPLAY=%s); the program needs a graphical session\n",
+                 display && *display ? display : "unset");
+    std::exit(1);
+}
+
+// Opens the display, touching no file when there is none. GDK's Wayland
+// backend asks GLib for the runtime directory, which, with XDG_RUNTIME_DIR
+// unset, falls back to the cache directory and creates it; yet without that
+// variable a Wayland display named relative to it cannot be reached at all.
+void open_display() {
+    if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) no_display();
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!env_set("XDG_RUNTIME_DIR") && !env_set("GDK_BACKEND") && !(wayland && *wayland == '/'))
+        gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) no_display();
+}
+
+}  // namespace
+
 std::unique_ptr<App> Builder::build(AppDescription description, std::string& error) {
     // The windows carry the application identifier as their X11 class (both
     // halves of WM_CLASS) and Wayland app id, so the desktop matches them to
@@ -464,14 +493,7 @@ std::unique_ptr<App> Builder::build(AppDescription description, std::string& err
     // before GTK starts; GTK's start-up resets the class, so that comes after.
     if (!description.identifier.empty()) g_set_prgname(description.identifier.c_str());
     // Before anything touches a file: without a display there is no window.
-    if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr,
-                     "tisko-notes: cannot open a display (DISPLAY=%s); the program needs a graphical "
-                     "session\n",
-                     display && *display ? display : "unset");
-        std::exit(1);
-    }
+    open_display();
     if (!description.identifier.empty()) gdk_set_program_class(description.identifier.c_str());
     if (!description.assets) {
         error = "no asset table";
