@@ -9,7 +9,7 @@ class Dispatch : public VaultTest {};
 TEST_F(Dispatch, NamesMatchExactly) {
     for (const char* name : {"Lock", "lock ", " lock", "LOCK", "loc", "lockx", "", "plugin:opener|open_url"}) {
         Reply r;
-        CommandContext ctx{state_, kAppId, nullptr};
+        CommandContext ctx{*state_, kAppId, nullptr};
         EXPECT_FALSE(dispatch_command(ctx, name, "{}", r)) << name;
         EXPECT_TRUE(r.error.empty() && r.value_json.empty());
     }
@@ -46,7 +46,7 @@ TEST_F(Dispatch, LockStateCommands) {
         EXPECT_EQ(ok("list_profiles", extra), "[\"Ann\"]") << extra;
     }
     Reply r;
-    CommandContext ctx{state_, kAppId, nullptr};
+    CommandContext ctx{*state_, kAppId, nullptr};
     ASSERT_TRUE(dispatch_command(ctx, "is_locked", std::nullopt, r));
     EXPECT_EQ(r.value_json, "false");
 }
@@ -111,9 +111,34 @@ TEST_F(Dispatch, ArgumentFailures) {
     EXPECT_FALSE(path_exists(base()));
 }
 
+// A value the reader refuses is laid at the door of the member that holds
+// it, whichever argument was being taken when it was found.
+TEST_F(Dispatch, AnUnreadableValueNamesItsOwnArgument) {
+    struct Case {
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {R"({"profile":"S","noteId":"s","noteJson":"emoji cut \ud83d"})",
+         "invalid args `noteJson` for command `save_note`: lone leading surrogate in hex escape at line 1 column 56"},
+        {R"({"noteJson":"\udc00","profile":"S","noteId":"s"})",
+         "invalid args `noteJson` for command `save_note`: lone trailing surrogate in hex escape at line 1 column 19"},
+        {R"({"profile":"S","noteId":"s","noteJson":"x","junk":"\q"})",
+         "invalid args `junk` for command `save_note`: invalid escape at line 1 column 53"},
+        {R"({"profile":"S","noteId":[1,],"noteJson":"x"})",
+         "invalid args `noteId` for command `save_note`: trailing comma at line 1 column 28"},
+        // A fault outside any member's value is put on the argument taken.
+        {R"({"profile":"S","noteId":"s" "noteJson":"x"})",
+         "invalid args `profile` for command `save_note`: expected `,` or `}` at line 1 column 29"},
+        {R"({"profile":"S","noteId":"s","noteJson":"x"} x)",
+         "invalid args `profile` for command `save_note`: trailing characters at line 1 column 45"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err("save_note", c.args), c.error) << c.args;
+    EXPECT_FALSE(path_exists(base()));
+}
+
 TEST_F(Dispatch, BytesPayloadIsRefusedForCommandsWithArguments) {
     Reply r;
-    CommandContext ctx{state_, kAppId, nullptr};
+    CommandContext ctx{*state_, kAppId, nullptr};
     ASSERT_TRUE(dispatch_command(ctx, "load_index", std::nullopt, r));
     EXPECT_EQ(r.error,
               "invalid args `profile` for command `load_index`: command load_index expected a value for key profile "

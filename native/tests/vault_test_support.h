@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -65,7 +66,7 @@ protected:
 
     Reply call(std::string_view name, std::string_view args = "{}") {
         Reply reply;
-        CommandContext ctx{state_, kAppId, nullptr};
+        CommandContext ctx{*state_, kAppId, nullptr};
         handled_ = dispatch_command(ctx, name, args, reply);
         return reply;
     }
@@ -84,8 +85,12 @@ protected:
         return r.error;
     }
 
+    // A later start of the program on the same data: no state of this run
+    // remains.
+    void restart() { state_.emplace(); }
+
     std::string home_;
-    AppState state_;
+    std::optional<AppState> state_{std::in_place};
     bool handled_ = false;
 };
 

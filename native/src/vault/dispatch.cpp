@@ -37,7 +37,9 @@ public:
                             " but the IPC call used a bytes payload");
         }
         index();
-        if (parse_error_) return fail(reply, key, *parse_error_);
+        // An arguments text that cannot be read fails every argument, and
+        // the failure names the member whose value holds the fault.
+        if (parse_error_) return fail(reply, fault_key_ ? std::string_view(*fault_key_) : key, *parse_error_);
         // A key given twice counts with its last value.
         for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
             if (it->first == key) {
@@ -70,7 +72,10 @@ private:
             if (!r.next_member(first, key, end)) break;
             if (end) break;
             std::size_t start = r.offset();
-            if (!r.skip_value()) break;
+            if (!r.skip_value()) {
+                fault_key_ = key;
+                break;
+            }
             members_.emplace_back(key, args_->substr(start, r.offset() - start));
         }
         if (r.failed() || !r.finish()) {
@@ -83,6 +88,7 @@ private:
     std::optional<std::string_view> args_;
     bool indexed_ = false;
     std::optional<std::string> parse_error_;
+    std::optional<std::string> fault_key_;  // the member whose value could not be read
     std::vector<std::pair<std::string, std::string_view>> members_;
 };
 
