@@ -119,6 +119,38 @@ TEST_F(Documents, UnexaminableFileIsNotMissing) {
     EXPECT_EQ(load_note("d").error, "Note not found");
 }
 
+// An id saves whenever "<id>.enc" is a legal file name (255 bytes at most),
+// pictures as well as notes; a longer one can name no file at all.
+TEST_F(Documents, LongIdsUpToTheFileNameLimit) {
+    struct Kind {
+        const char *save, *load, *remove, *id_key, *value_key, *value, *answer, *missing, *folder;
+    } kinds[] = {
+        {"save_note", "load_note", "delete_note_file", "noteId", "noteJson", "long note", "\"long note\"",
+         "Note not found", "notes"},
+        {"save_media", "load_media", "delete_media_file", "mediaId", "mediaBytesB64", "AAEC", "\"AAEC\"",
+         "Media not found", "media"},
+    };
+    for (const auto& k : kinds) {
+        for (std::size_t len : {245u, 246u, 248u, 249u, 250u, 251u}) {
+            const std::string id = "n" + std::string(len - 1, 'x');
+            const std::string a = args({{"profile", "Ann"}, {k.id_key, id}, {k.value_key, k.value}});
+            ASSERT_EQ(ok(k.save, a), "null") << k.save << " " << len;
+            ASSERT_EQ(ok(k.save, a), "null") << "again: " << k.save << " " << len;
+            EXPECT_EQ(ok(k.load, a), k.answer) << k.load << " " << len;
+            EXPECT_TRUE(path_exists(fs::join(fs::join(dir_, k.folder), id + ".enc"))) << len;
+            EXPECT_EQ(ok(k.remove, a), "null") << len;
+            EXPECT_EQ(err(k.load, a), k.missing) << len;
+        }
+        for (std::size_t len : {252u, 300u, 5000u}) {
+            const std::string a = args({{"profile", "Ann"}, {k.id_key, std::string(len, 'y')}, {k.value_key, k.value}});
+            EXPECT_EQ(err(k.save, a), "File name too long (os error 36)") << len;
+            EXPECT_EQ(err(k.load, a), k.missing) << len;
+            EXPECT_EQ(ok(k.remove, a), "null") << len;
+        }
+        EXPECT_EQ(fs::list_dir(fs::join(dir_, k.folder)).value(), std::vector<std::string>{}) << k.folder;
+    }
+}
+
 TEST_F(Documents, DirectoryInTheWay) {
     ASSERT_FALSE(fs::make_dirs(note("dir")).has_value());
     EXPECT_EQ(err("save_note", args({{"profile", "Ann"}, {"noteId", "dir"}, {"noteJson", "x"}})),

@@ -44,8 +44,12 @@ protected:
 // The documents of a small profile, and what each must read back as.
 struct Fixture {
     std::map<std::string, std::string> notes = {
-        {"note_1", "# First\n\nZoë 😀"}, {"note_2", ""}, {"a.b", "dotted id"}};
-    std::map<std::string, std::string> media = {{"file_1", "iVBORw0KGgo="}, {"file_2", "AAECAwQ="}};
+        {"note_1", "# First\n\nZoë 😀"}, {"note_2", ""}, {"a.b", "dotted id"},
+        // "<id>.enc" at the file-name limit, and just below the length where
+        // "<id>.enc" and a suffix no longer fit in one name.
+        {std::string(251, 'L'), "longest id"}, {std::string(246, 'l'), "long id"}};
+    std::map<std::string, std::string> media = {
+        {"file_1", "iVBORw0KGgo="}, {"file_2", "AAECAwQ="}, {std::string(251, 'M'), "AAEC"}};
     std::string index = "[{\"id\":\"note_1\"}]";
     std::string tasks = "[{\"id\":\"group_1\"}]";
     std::string odd_name = std::string("odd\xff") + ".enc";  // not UTF-8
@@ -112,7 +116,7 @@ protected:
         EXPECT_EQ(read_all(fs::join(dir_, "notes/keep.enc.bak")), "backup");
         // Nothing staged or temporary is left behind.
         for (const auto& f : tree())
-            EXPECT_FALSE(f.ends_with(".pwnew") || f.ends_with(".tmp")) << f;
+            EXPECT_FALSE(f.ends_with(".pwnew") || f.ends_with(".pwn") || f.ends_with(".tmp")) << f;
     }
 
     void snapshot() {

@@ -21,7 +21,7 @@ Status save_blob(const HeldKey& held, const std::string& path, std::string_view 
     if (!blob) return blob.error();
     // A staged copy left by an unfinished password change must never later
     // be put in place over this newer content.
-    if (auto err = fs::remove_file(path + std::string(kStagedSuffix), true)) return err;
+    if (auto err = fs::remove_file(staged_path(path), true)) return err;
     return fs::write_file(path, *blob);
 }
 
@@ -42,7 +42,7 @@ Answer delete_blob(const std::string& path) {
     if (!present) return Fail{present.error()};
     if (!*present) return std::string("null");
     if (auto err = fs::remove_file(path)) return Fail{*err};
-    (void)fs::remove_file(path + std::string(kStagedSuffix), true);
+    (void)fs::remove_file(staged_path(path), true);
     return std::string("null");
 }
 

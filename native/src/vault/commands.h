@@ -57,4 +57,10 @@ Result<HeldKey> key_for_profile(const CommandContext& ctx, std::string_view prof
 // Suffix of the staged copies a password change writes beside each file.
 inline constexpr std::string_view kStagedSuffix = ".pwnew";
 
+// Where a password change stages the new copy of the file at path: beside
+// it, named <name>.pwnew; or, where that would pass the file-name limit (a
+// long note or picture id), with the ".enc" ending replaced by ".pwn", which
+// keeps the length. Neither form ends in ".enc".
+std::string staged_path(const std::string& path);
+
 }  // namespace tisko::vault

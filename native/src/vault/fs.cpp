@@ -105,7 +105,8 @@ std::string join(std::string_view a, std::string_view b) {
 Result<std::optional<struct stat>> stat_path(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return std::optional<struct stat>(st);
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<struct stat>();
+    // A name too long for the file system names no file that could exist.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::optional<struct stat>();
     return sys_fail(errno);
 }
 

@@ -19,8 +19,9 @@ namespace tisko::vault::fs {
 std::string join(std::string_view a, std::string_view b);
 
 // Status of a path, following symbolic links. nullopt when it does not exist
-// (ENOENT, ENOTDIR: a dangling link counts as missing too); any other failure
-// to examine it is an error, never "missing".
+// (ENOENT, ENOTDIR: a dangling link counts as missing too; ENAMETOOLONG: no
+// such file can exist); any other failure to examine it is an error, never
+// "missing".
 Result<std::optional<struct stat>> stat_path(const std::string& path);
 Result<bool> exists(const std::string& path);
 

@@ -2,8 +2,9 @@
 // new key. It must survive a crash at any instant, so it never rewrites a file
 // in place:
 //
-//   1. every re-sealed file is staged beside its original as <name>.pwnew,
-//      and the new key record as keys.json.pwnew; all of it is flushed;
+//   1. every re-sealed file is staged beside its original as <name>.pwnew
+//      (see staged_path for long names), and the new key record as
+//      keys.json.pwnew; all of it is flushed;
 //   2. the commit point: keys.json.pwnew is renamed over keys.json;
 //   3. the staged files are renamed over their originals.
 //
@@ -13,7 +14,9 @@
 // key, since the change was committed, and removes every other one, since it
 // was not. Either way each file opens under exactly the password keys.json
 // accepts.
+#include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "codec.h"
 #include "commands.h"
@@ -25,6 +28,15 @@ namespace tisko::vault {
 namespace {
 
 const std::string kStaged(kStagedSuffix);
+// The short form of a staged name, for names too long to take the suffix.
+constexpr std::string_view kEnc = ".enc";
+constexpr std::string_view kShortStaged = ".pwn";
+constexpr std::size_t kNameMax = NAME_MAX;
+
+std::string_view base_name(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 // The extension is what follows the last "."; a leading "." starts none.
 bool is_enc_file(std::string_view name) {
@@ -54,9 +66,19 @@ Result<std::vector<std::string>> enc_files(const std::string& folder) {
 
 // Staged copies and temporary files left in one folder.
 struct Leftovers {
-    std::vector<std::string> staged;  // full paths of <name>.pwnew
+    std::vector<std::pair<std::string, std::string>> staged;  // staged copy, the file it stands for
     std::vector<std::string> temps;
 };
+
+// The file a staged copy stands for; nullopt when name is no staged copy.
+std::optional<std::string> unstaged_name(std::string_view name) {
+    if (name.size() > kStaged.size() && name.ends_with(kStaged))
+        return std::string(name.substr(0, name.size() - kStaged.size()));
+    // Only a name too long for the suffix is staged in the short form.
+    if (name.size() + kStaged.size() > kNameMax && name.size() > kShortStaged.size() && name.ends_with(kShortStaged))
+        return std::string(name.substr(0, name.size() - kShortStaged.size())) + std::string(kEnc);
+    return std::nullopt;
+}
 
 Result<Leftovers> leftovers_in(const std::string& folder) {
     Leftovers found;
@@ -66,14 +88,11 @@ Result<Leftovers> leftovers_in(const std::string& folder) {
     auto names = fs::list_dir(folder);
     if (!names) return Fail{names.error()};
     for (const auto& name : *names) {
-        if (name.size() > kStaged.size() && name.ends_with(kStaged)) found.staged.push_back(fs::join(folder, name));
+        if (auto target = unstaged_name(name))
+            found.staged.push_back({fs::join(folder, name), fs::join(folder, *target)});
         else if (fs::is_temp_name(name)) found.temps.push_back(fs::join(folder, name));
     }
     return found;
-}
-
-std::string unstaged(const std::string& staged_path) {
-    return staged_path.substr(0, staged_path.size() - kStaged.size());
 }
 
 // Everything staged so far, removed again when the change fails before its
@@ -83,11 +102,18 @@ struct Staging {
     bool committed = false;
     ~Staging() {
         if (committed) return;
-        for (const auto& f : files) (void)fs::remove_file(f + kStaged, true);
+        for (const auto& f : files) (void)fs::remove_file(staged_path(f), true);
     }
 };
 
 }  // namespace
+
+std::string staged_path(const std::string& path) {
+    const std::string_view name = base_name(path);
+    if (name.size() + kStaged.size() > kNameMax && name.ends_with(kEnc))
+        return path.substr(0, path.size() - kEnc.size()) + std::string(kShortStaged);
+    return path + kStaged;
+}
 
 Status recover_password_change(const std::string& dir, const KeyBytes& key) {
     // An uncommitted key record goes first: from then on nothing can commit
@@ -101,14 +127,14 @@ Status recover_password_change(const std::string& dir, const KeyBytes& key) {
             if (!first_error) first_error = found.error();
             continue;
         }
-        for (const auto& staged : found->staged) {
+        for (const auto& [staged, original] : found->staged) {
             auto blob = fs::read_file(staged);
             if (!blob) {
                 if (!first_error) first_error = blob.error();
                 continue;
             }
             Status err;
-            if (decrypt_blob(*blob, key)) err = fs::rename_path(staged, unstaged(staged));
+            if (decrypt_blob(*blob, key)) err = fs::rename_path(staged, original);
             else err = fs::remove_file(staged, true);
             if (err && !first_error) first_error = err;
         }
@@ -169,7 +195,7 @@ Answer change_password(const CommandContext& ctx, std::string_view profile, std:
         auto blob = encrypt_blob(plaintext, new_key);
         if (!blob) return blob.error();
         staging.files.push_back(path);
-        return fs::write_unsynced(path + kStaged, *blob);
+        return fs::write_unsynced(staged_path(path), *blob);
     };
     if (auto err = stage(fs::join(dir, "index.enc"), *index)) return Fail{*err};
     if (auto err = stage(fs::join(dir, "tasks.enc"), *tasks)) return Fail{*err};
@@ -227,7 +253,7 @@ Answer change_password(const CommandContext& ctx, std::string_view profile, std:
     // Put the staged copies in place. Should a rename fail, the copy stays
     // staged and the next unlock puts it in place.
     for (const auto& path : staging.files) {
-        if (auto err = fs::rename_path(path + kStaged, path))
+        if (auto err = fs::rename_path(staged_path(path), path))
             std::fprintf(stderr, "Could not finish the password change: %s\n", err->c_str());
     }
     for (const std::string& d : {notes_dir, media_dir, dir}) (void)fs::sync_dir(d);
