@@ -1,6 +1,7 @@
 // Profiles as wholes: listing, deleting, has_keys, and the move of the older
 // one-profile layout.
 #include <algorithm>
+#include <map>
 
 #include "vault_test_support.h"
 
@@ -168,39 +169,144 @@ TEST_F(Migration, ExistingDefaultProfileIsKept) {
 }
 
 // An older run that stopped part-way (here: after moving the index and the
-// notes) resumes into the same place on the next call.
+// notes) resumes into the same place on the next start.
 TEST_F(Migration, InterruptedMoveResumes) {
     make_legacy();
-    int renames = 0;
-    fs::testing::set_fault_hook([&](const char* op, const std::string&) {
-        return std::string_view(op) == "rename" && ++renames == 3 ? EIO : 0;
-    });
-    EXPECT_EQ(err("list_profiles"), "Input/output error (os error 5)");
-    fs::testing::set_fault_hook(nullptr);
-    EXPECT_TRUE(path_exists(fs::join(base(), "keys.json")));
-    EXPECT_TRUE(path_exists(fs::join(base(), "media")));
-    EXPECT_FALSE(path_exists(fs::join(base(), "notes")));
+    make(profile_path("default"));
+    for (const char* name : {"index.enc", "notes"})
+        ASSERT_FALSE(fs::rename_path(fs::join(base(), name), fs::join(profile_path("default"), name)).has_value());
     EXPECT_EQ(listed(), std::vector<std::string>{"default"});
+    for (const char* gone : {"keys.json", "media"}) EXPECT_FALSE(path_exists(fs::join(base(), gone))) << gone;
     expect_opens("default");
 }
 
-// The crash may come at any step; every later call completes the move.
-TEST_F(Migration, FailureAtEveryStepLeavesAResumableLayout) {
-    make_legacy();
-    const std::string snapshot = fs::join(home_, "snapshot");
-    ASSERT_EQ(std::system(("cp -a '" + base() + "' '" + snapshot + "'").c_str()), 0);
-    for (int step = 1;; ++step) {
-        (void)fs::remove_tree(base());
-        ASSERT_EQ(std::system(("cp -a '" + snapshot + "' '" + base() + "'").c_str()), 0);
-        int seen = 0;
-        fs::testing::set_fault_hook([&](const char*, const std::string&) { return ++seen == step ? EIO : 0; });
-        Reply first = call("list_profiles");
-        fs::testing::set_fault_hook(nullptr);
-        EXPECT_EQ(listed(), std::vector<std::string>{"default"}) << step;
-        expect_opens("default");
-        if (first.ok) break;
-        ASSERT_LT(step, 100);
+// The older vault's entries as they lie in the data directory, by path.
+std::map<std::string, std::string> legacy_files(const std::string& base) {
+    std::map<std::string, std::string> out;
+    for (const char* name : {"keys.json", "index.enc", "tasks.enc"}) out[name] = read_all(fs::join(base, name));
+    for (const char* folder : {"notes", "media"}) {
+        if (!path_exists(fs::join(base, folder))) continue;
+        const std::vector<std::string> names = fs::list_dir(fs::join(base, folder)).value();
+        for (const auto& name : names)
+            out[std::string(folder) + "/" + name] = read_all(fs::join(fs::join(base, folder), name));
     }
+    return out;
+}
+
+// A failure at any step is reported once, by the listing that ran into it;
+// the older vault is then as it was, the next listing answers, and the next
+// start completes the move.
+TEST_F(Migration, FailureAtEveryStepIsReportedOnceAndRetriedOnTheNextStart) {
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "a whole older vault" : "a key record and index alone, no profiles directory");
+        (void)fs::remove_tree(base());
+        make_legacy(whole, whole);
+        if (!whole) {
+            ASSERT_FALSE(fs::remove_tree(fs::join(base(), "profiles")).has_value());
+        }
+        const std::string snapshot = fs::join(home_, "snapshot");
+        (void)fs::remove_tree(snapshot);
+        ASSERT_EQ(std::system(("cp -a '" + base() + "' '" + snapshot + "'").c_str()), 0);
+        const auto before = legacy_files(base());
+        for (int step = 1;; ++step) {
+            (void)fs::remove_tree(base());
+            ASSERT_EQ(std::system(("cp -a '" + snapshot + "' '" + base() + "'").c_str()), 0);
+            restart();
+            int seen = 0;
+            fs::testing::set_fault_hook([&](const char*, const std::string&) { return ++seen == step ? EIO : 0; });
+            Reply first = call("list_profiles");
+            fs::testing::set_fault_hook(nullptr);
+            if (!first.ok) {
+                EXPECT_EQ(first.error, "Input/output error (os error 5)") << step;
+                // Unless the failure came after the move was complete,
+                // everything is back as it was and nothing is listed.
+                const bool moved = !path_exists(fs::join(base(), "keys.json"));
+                if (!moved) {
+                    EXPECT_EQ(legacy_files(base()), before) << step;
+                    EXPECT_FALSE(path_exists(profile_path("default"))) << step;
+                    if (!whole) {
+                        EXPECT_FALSE(path_exists(fs::join(base(), "profiles"))) << step;
+                    }
+                }
+                EXPECT_EQ(listed(), moved ? std::vector<std::string>{"default"} : std::vector<std::string>{}) << step;
+                EXPECT_EQ(ok("has_keys", args({{"profile", "default"}})), moved ? "true" : "false") << step;
+                restart();
+            }
+            EXPECT_EQ(listed(), std::vector<std::string>{"default"}) << step;
+            expect_opens("default", whole, whole);
+            if (first.ok) break;
+            ASSERT_LT(step, 100);
+        }
+    }
+}
+
+// One entry that cannot move (a busy mount point where the older vault kept
+// its notes) blocks no profile: the listing fails once, the index already
+// moved goes back, other profiles open, and each later start tries again.
+TEST_F(Migration, BusyFolderIsMovedBackAndTriedOnALaterStart) {
+    make_legacy();
+    ASSERT_EQ(ok("init_keys", args({{"profile", "Ann"}, {"password", "ann pw"}})), "true");
+    ASSERT_EQ(ok("save_note", args({{"profile", "Ann"}, {"noteId", "a"}, {"noteJson", "Ann's"}})), "null");
+    ASSERT_EQ(ok("lock"), "null");
+    const auto before = legacy_files(base());
+    bool busy = true;
+    fs::testing::set_fault_hook([&](const char* op, const std::string& path) {
+        return busy && std::string_view(op) == "rename" && path.ends_with("/profiles/default/notes") ? EBUSY : 0;
+    });
+    for (int start = 1; start <= 2; ++start) {
+        restart();
+        EXPECT_EQ(err("list_profiles"), "Device or resource busy (os error 16)") << start;
+        EXPECT_EQ(legacy_files(base()), before) << start;
+        EXPECT_FALSE(path_exists(profile_path("default"))) << start;
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(listed(), std::vector<std::string>{"Ann"}) << start;
+            EXPECT_EQ(ok("has_keys", args({{"profile", "Ann"}})), "true");
+            EXPECT_EQ(ok("has_keys", args({{"profile", "default"}})), "false");
+        }
+        EXPECT_EQ(ok("unlock", args({{"profile", "Ann"}, {"password", "ann pw"}})), "true");
+        EXPECT_EQ(ok("load_note", args({{"profile", "Ann"}, {"noteId", "a"}})), "\"Ann's\"");
+        EXPECT_EQ(ok("lock"), "null");
+    }
+    // has_keys runs the move as well, and fails the same way once.
+    restart();
+    EXPECT_EQ(err("has_keys", args({{"profile", "Ann"}})), "Device or resource busy (os error 16)");
+    EXPECT_EQ(ok("has_keys", args({{"profile", "Ann"}})), "true");
+    busy = false;
+    restart();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann", "default"}));
+    expect_opens("default");
+}
+
+// A real obstruction: the profiles live on another file system (linked
+// there), so nothing of the older vault can be renamed into them.
+TEST_F(Migration, VaultOnAnotherFileSystemStaysWhereItIs) {
+    make_legacy();
+    const std::string elsewhere = "/dev/shm/tisko-profiles-" + std::to_string(::getpid());
+    (void)fs::remove_tree(elsewhere);
+    make(elsewhere);
+    struct stat a, b;
+    ASSERT_EQ(::stat(elsewhere.c_str(), &a), 0);
+    ASSERT_EQ(::stat(base().c_str(), &b), 0);
+    if (a.st_dev == b.st_dev) {
+        (void)fs::remove_tree(elsewhere);
+        GTEST_SKIP() << "/dev/shm is on the same file system as the test data";
+    }
+    const std::string profiles = fs::join(base(), "profiles");
+    ASSERT_FALSE(fs::remove_tree(profiles).has_value());
+    ASSERT_EQ(::symlink(elsewhere.c_str(), profiles.c_str()), 0);
+    ASSERT_EQ(ok("init_keys", args({{"profile", "Ann"}, {"password", "ann pw"}})), "true");
+    ASSERT_EQ(ok("lock"), "null");
+    const auto before = legacy_files(base());
+    for (int start = 1; start <= 2; ++start) {
+        restart();
+        EXPECT_EQ(err("list_profiles"), "Invalid cross-device link (os error 18)") << start;
+        EXPECT_EQ(listed(), std::vector<std::string>{"Ann"}) << start;
+        EXPECT_EQ(ok("unlock", args({{"profile", "Ann"}, {"password", "ann pw"}})), "true");
+        EXPECT_EQ(ok("lock"), "null");
+        EXPECT_EQ(legacy_files(base()), before) << start;
+        EXPECT_EQ(fs::list_dir(elsewhere).value(), std::vector<std::string>{"Ann"}) << start;
+    }
+    (void)fs::remove_tree(elsewhere);
 }
 
 }  // namespace

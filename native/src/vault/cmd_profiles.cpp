@@ -10,7 +10,7 @@
 namespace tisko::vault {
 
 Answer list_profiles(const CommandContext& ctx) {
-    if (auto err = migrate_legacy_layout(ctx.app_identifier)) return Fail{*err};
+    if (auto err = run_legacy_move(ctx)) return Fail{*err};
     auto base = base_dir(ctx.app_identifier);
     if (!base) return base;
     const std::string profiles = fs::join(*base, "profiles");
@@ -47,7 +47,7 @@ Answer delete_profile(const CommandContext& ctx, std::string_view profile) {
 }
 
 Answer has_keys(const CommandContext& ctx, std::string_view profile) {
-    if (auto err = migrate_legacy_layout(ctx.app_identifier)) return Fail{*err};
+    if (auto err = run_legacy_move(ctx)) return Fail{*err};
     auto dir = profile_dir(ctx.app_identifier, profile);
     if (!dir) return dir;
     auto present = fs::exists(fs::join(*dir, "keys.json"));

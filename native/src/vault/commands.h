@@ -42,8 +42,13 @@ Answer load_profile_info(const CommandContext& ctx, std::string_view profile);
 Answer change_password(const CommandContext& ctx, std::string_view profile, std::string_view new_password);
 
 // Moves an older one-profile vault lying directly in the data directory into
-// the profile layout; does nothing when there is none.
+// the profile layout; does nothing when there is none. A failed move is
+// undone as far as it can be.
 Status migrate_legacy_layout(std::string_view app_identifier);
+// The move as list_profiles and has_keys run it: once it has failed, the
+// rest of this run goes on without it, so one entry that cannot move keeps
+// no profile from opening; the next start tries again.
+Status run_legacy_move(const CommandContext& ctx);
 
 // Finishes or undoes a password change that was cut off, given the key that
 // the profile's keys.json accepts now: staged copies sealed under that key are

@@ -20,6 +20,9 @@ struct AppState {
     // naming any other profile answer "App is locked", so one profile's files
     // are never written under another's key.
     std::string key_profile;
+    // Set when the move of the older one-profile layout failed in this run;
+    // only the main thread reads or writes it, so the mutex does not guard it.
+    bool legacy_move_failed = false;
 };
 
 // What the desktop operations need of the calling window; the shell

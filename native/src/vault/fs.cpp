@@ -235,6 +235,12 @@ Status remove_file(const std::string& path, bool missing_ok) {
     return std::nullopt;
 }
 
+Status remove_empty_dir(const std::string& path) {
+    if (int e = injected("rmdir", path)) return sys_status(e);
+    if (::rmdir(path.c_str()) != 0) return sys_status(errno);
+    return std::nullopt;
+}
+
 Status remove_tree(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return sys_status(errno);
@@ -244,9 +250,7 @@ Status remove_tree(const std::string& path) {
     for (const auto& name : *names) {
         if (auto err = remove_tree(join(path, name))) return err;
     }
-    if (int e = injected("rmdir", path)) return sys_status(e);
-    if (::rmdir(path.c_str()) != 0) return sys_status(errno);
-    return std::nullopt;
+    return remove_empty_dir(path);
 }
 
 Result<std::vector<std::string>> list_dir(const std::string& path) {

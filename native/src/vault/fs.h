@@ -46,6 +46,8 @@ Status rename_path(const std::string& from, const std::string& to);
 // Removes one directory entry (not a directory); a missing entry is success
 // when missing_ok.
 Status remove_file(const std::string& path, bool missing_ok = false);
+// Removes a directory only when it is empty.
+Status remove_empty_dir(const std::string& path);
 // Removes path and everything below it; symbolic links are removed, never
 // followed.
 Status remove_tree(const std::string& path);
