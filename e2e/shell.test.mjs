@@ -326,9 +326,12 @@ test('two starts draw two keys, both start locked, and only the right key is ans
     keyA = readInvokeKey(first.pid);
     assert.match(keyA, /^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/);
     assert.deepEqual(await first.invoke('is_locked'), { ok: true, value: true });
-    // The same request that was dropped with a wrong key is answered with the right one.
-    const r = await postDirect(first, [{ key: keyA, cmd: 'init_keys', args: { profile: 'alice', password: 'pw-alice' } }], 5000);
-    assert.deepEqual(r.value, [{ answered: { ok: true, value: true } }]);
+    // The same request that was dropped with a wrong key is answered with the
+    // right one (the bridge script sends the arguments and gets the answer as
+    // JSON text).
+    const args = JSON.stringify({ profile: 'alice', password: 'pw-alice' });
+    const r = await postDirect(first, [{ key: keyA, cmd: 'init_keys', args }], 5000);
+    assert.deepEqual(r.value, [{ answered: { ok: true, json: 'true' } }]);
     assert.deepEqual(await first.invoke('is_locked'), { ok: true, value: false });
   } finally {
     await first.stop({ keepData: true });

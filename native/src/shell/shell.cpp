@@ -162,8 +162,8 @@ struct App::Impl {
                (u.size() == kOrigin.size() || u[kOrigin.size()] == '/');
     }
 
-    void handle(std::string_view name, std::optional<std::string> args_json, JSCValue* args,
-                Window* window, CommandReply& reply);
+    void handle(std::string_view name, const std::string& args_json, JSCContext* ctx, Window* window,
+                CommandReply& reply);
 };
 
 namespace {
@@ -232,37 +232,19 @@ std::optional<std::string> string_property(JSCValue* obj, const char* name) {
     return out;
 }
 
+JSCValue* new_string(JSCContext* ctx, const std::string& text) { return jsc_value_new_string(ctx, text.c_str()); }
+
+// The answer goes back as {ok: true, json: <the JSON text>} or {ok: false,
+// error: <text>}. The bridge script parses the text itself: a value crossing
+// to the page as an object would lose the order of its members.
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, const CommandReply& r) {
     JSCValue* envelope = jsc_value_new_object(ctx, nullptr, nullptr);
-    bool ok = r.ok;
-    std::string error = r.error;
-    if (ok) {
-        JSCValue* value = jsc_value_new_from_json(ctx, r.value_json.c_str());
-        if (JSCException* ex = jsc_context_get_exception(ctx)) {
-            (void)ex;
-            jsc_context_clear_exception(ctx);
-            if (value) g_object_unref(value);
-            value = nullptr;
-        }
-        if (value) {
-            JSCValue* t = jsc_value_new_boolean(ctx, TRUE);
-            jsc_value_object_set_property(envelope, "ok", t);
-            jsc_value_object_set_property(envelope, "value", value);
-            g_object_unref(t);
-            g_object_unref(value);
-        } else {
-            ok = false;
-            error = "the command answered no valid JSON";
-        }
-    }
-    if (!ok) {
-        JSCValue* f = jsc_value_new_boolean(ctx, FALSE);
-        JSCValue* e = jsc_value_new_string(ctx, error.c_str());
-        jsc_value_object_set_property(envelope, "ok", f);
-        jsc_value_object_set_property(envelope, "error", e);
-        g_object_unref(f);
-        g_object_unref(e);
-    }
+    JSCValue* ok = jsc_value_new_boolean(ctx, r.ok ? TRUE : FALSE);
+    JSCValue* body = new_string(ctx, r.ok ? r.value_json : r.error);
+    jsc_value_object_set_property(envelope, "ok", ok);
+    jsc_value_object_set_property(envelope, r.ok ? "json" : "error", body);
+    g_object_unref(ok);
+    g_object_unref(body);
     webkit_script_message_reply_return_value(reply, envelope);
     g_object_unref(envelope);
 }
@@ -280,27 +262,22 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* msg, WebKitScrip
         app->drop(reply);
         return TRUE;
     }
+    // The bridge script sends the arguments as JSON text, made and checked
+    // in the page.
     auto cmd = string_property(msg, "cmd");
+    auto args_json = string_property(msg, "args");
     CommandReply r;
-    JSCValue* args = jsc_value_object_get_property(msg, "args");
+    JSCContext* ctx = jsc_value_get_context(msg);
     if (!cmd) {
         r.reject("invalid command request: no command name");
+    } else if (!args_json) {
+        r.reject("invalid command request: the arguments are not JSON text");
     } else {
-        std::optional<std::string> args_json;
-        if (args && !jsc_value_is_undefined(args)) {
-            if (char* json = jsc_value_to_json(args, 0)) {
-                args_json = json;
-                g_free(json);
-            }
-        } else {
-            args_json = "{}";
-        }
         // The shell has one window; the message handler is shared by it.
         Window* window = app->windows.empty() ? nullptr : app->windows.front().get();
-        app->handle(*cmd, std::move(args_json), args, window, r);
+        app->handle(*cmd, *args_json, ctx, window, r);
     }
-    if (args) g_object_unref(args);
-    send_reply(reply, jsc_value_get_context(msg), r);
+    send_reply(reply, ctx, r);
     return TRUE;
 }
 
@@ -390,8 +367,8 @@ GdkPixbuf* icon_from_png(std::span<const std::uint8_t> png) {
 
 }  // namespace
 
-void App::Impl::handle(std::string_view name, std::optional<std::string> args_json, JSCValue* args,
-                       Window* window, CommandReply& reply) {
+void App::Impl::handle(std::string_view name, const std::string& args_json, JSCContext* ctx, Window* window,
+                       CommandReply& reply) {
     if (auto pc = split_plugin_command(name)) {
         CallSite site{window ? std::string_view(window->label()) : std::string_view{},
                       window ? std::string_view(window->label()) : std::string_view{},
@@ -402,15 +379,22 @@ void App::Impl::handle(std::string_view name, std::optional<std::string> args_js
         }
         for (auto& p : plugins) {
             if (p->name() != pc->plugin) continue;
+            JSCValue* args = jsc_value_new_from_json(ctx, args_json.c_str());
+            if (jsc_context_get_exception(ctx)) {
+                jsc_context_clear_exception(ctx);
+                if (args) g_object_unref(args);
+                args = nullptr;
+            }
             JscArgs a(args);
-            PluginContext ctx{description.permissions, window};
-            if (!p->handle(pc->command, a, ctx, reply)) reply.reject("Command " + std::string(name) + " not found");
+            PluginContext pctx{description.permissions, window};
+            if (!p->handle(pc->command, a, pctx, reply)) reply.reject("Command " + std::string(name) + " not found");
+            if (args) g_object_unref(args);
             return;
         }
         reply.reject("Command " + std::string(name) + " not found");
         return;
     }
-    Invocation inv{name, args_json ? std::optional<std::string_view>(*args_json) : std::nullopt, window,
+    Invocation inv{name, std::string_view(args_json), window,
                    window ? std::string_view(window->label()) : std::string_view{}};
     if (!handler || !handler(inv, reply)) reply.reject("Command " + std::string(name) + " not found");
 }
