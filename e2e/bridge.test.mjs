@@ -81,6 +81,17 @@ describe('the command bridge', () => {
     assert.deepEqual(new Set(r.value), new Set(['username,avatar,theme,trash_retention,auto_lock_time']));
   });
 
+  test('a NUL does not end a command name: names match whole', async () => {
+    for (const name of ['is_locked\u0000', 'is_locked\u0000x', 'lock\u0000', '\u0000lock']) {
+      const r = await app.invoke(name, {});
+      assert.deepEqual([r.ok, r.error, r.errorType], [false, `Command ${name} not found`, 'string'], JSON.stringify(name));
+    }
+    const plugin = await app.invoke('plugin:opener|open_url\u0000', { url: 'https://example.org/' });
+    assert.equal(plugin.ok, false);
+    assert.ok(plugin.error.includes('\u0000'), JSON.stringify(plugin.error));
+    assert.deepEqual(await app.invoke('is_locked', {}), { ok: true, value: true });
+  });
+
   test('an error names the argument that holds the fault', async () => {
     const r = await app.invoke('save_note', { profile: 'S', noteId: 's', noteJson: 'emoji cut \ud83d' });
     assert.equal(r.ok, false);

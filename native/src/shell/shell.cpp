@@ -220,19 +220,27 @@ private:
     JSCValue* v_;
 };
 
+// A string property's UTF-8 bytes, whole: a NUL inside stays part of it.
 std::optional<std::string> string_property(JSCValue* obj, const char* name) {
     JSCValue* p = jsc_value_object_get_property(obj, name);
     std::optional<std::string> out;
     if (p && jsc_value_is_string(p)) {
-        char* s = jsc_value_to_string(p);
-        out = s;
-        g_free(s);
+        GBytes* bytes = jsc_value_to_string_as_bytes(p);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        out = std::string(data ? data : "", size);
+        g_bytes_unref(bytes);
     }
     if (p) g_object_unref(p);
     return out;
 }
 
-JSCValue* new_string(JSCContext* ctx, const std::string& text) { return jsc_value_new_string(ctx, text.c_str()); }
+JSCValue* new_string(JSCContext* ctx, const std::string& text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    JSCValue* v = jsc_value_new_string_from_bytes(ctx, bytes);
+    g_bytes_unref(bytes);
+    return v;
+}
 
 // The answer goes back as {ok: true, json: <the JSON text>} or {ok: false,
 // error: <text>}. The bridge script parses the text itself: a value crossing
