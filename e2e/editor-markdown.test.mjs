@@ -25,7 +25,8 @@ describe('Markdown notes in the editor', () => {
     ['code with language', '```python\nprint("hi")\n\nx = 1\n```', null],
     ['quote', '> quoted\n> more', null],
     ['link and image', '[site](https://example.com) and ![pic](data:image/png;base64,iVBORw0KGgo=)', null],
-    ['block and inline formulas', '$$\n\\int_0^1 x\\,dx\n$$\n\nInline $a^2+b^2$ here.', '$$\\int_0^1 x\\,dx$$\n\nInline $a^2+b^2$ here.'],
+    ['block and inline formulas', '$$\n\\int_0^1 x\\,dx\n$$\n\nInline $a^2+b^2$ here.', null],
+    ['one-line block formula', '$$\\sum_i x_i$$\n\nafter', null],
     ['formulas inside code', '`$x$` and\n\n```\nlet y = $y$;\n```', null],
     ['inline styles', '**bold** *it* <u>under</u> ~~gone~~ `code`', null],
     ['soft break', 'para one\nsoft break\n\npara two', null],
@@ -49,7 +50,7 @@ describe('Markdown notes in the editor', () => {
   });
 
   test('formulas render with KaTeX, and bad LaTeX shows KaTeX\'s red error', async () => {
-    await openStoredNote(app, 'Price $5 and $6 here, a lone $ sign.\n\n$$\na + b\n= c\n$$\n\nBad: $\\frac{a$');
+    await openStoredNote(app, 'Price $5 and $6 here, $x^2$ and a lone $ sign.\n\n$$\na + b\n= c\n$$\n\nBad: $\\frac{a$');
     const r = await app.exec(() => {
       const ed = document.getElementById('rich-editor');
       const inl = [...ed.querySelectorAll('span.math-inline')];
@@ -63,9 +64,8 @@ describe('Markdown notes in the editor', () => {
         text: ed.querySelector('p').textContent.includes('a lone $ sign.'),
       };
     });
-    assert.deepEqual(r.inline.slice(0, 1), [['5 and', 'false', true]]);
-    assert.deepEqual(r.blocks, [['a + b\n= c', true]]);
-    assert.equal(r.inline[1][0], '\\frac{a');
+    assert.deepEqual(r.inline, [['x^2', 'false', true], ['\\frac{a', 'false', false]], 'prices are no formula');
+    assert.deepEqual(r.blocks, [['\na + b\n= c\n', true]]);
     assert.equal(r.errColor, 'rgb(204, 0, 0)');
     assert.match(r.errTitle, /^ParseError: KaTeX parse error/);
     assert.ok(r.text, 'a lone "$" stays text');

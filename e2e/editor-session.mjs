@@ -1,7 +1,7 @@
 // Shared steps of the editor's end-to-end tests: a profile opened through the
 // real screens, notes stored through the real commands and opened and saved
 // through the page's own code paths.
-import { startApp } from './harness.mjs';
+import { startApp, Keys } from './harness.mjs';
 
 export const PROFILE = 'alice';
 export const PASSWORD = 'correct horse';
@@ -98,3 +98,25 @@ export async function newNote(app) {
 }
 
 export const editorHTML = (app) => app.exec(() => document.getElementById('rich-editor').innerHTML);
+
+/**
+ * Opens a note by a click on its card, as a person does, and waits until the
+ * opening has finished (its undo history starts last).
+ */
+export async function clickOpen(app, noteId) {
+  await page(app, (m) => { window.__historyBeforeOpen = m.state.undoStack; });
+  await app.click(`.note-card[data-id="${noteId}"]`);
+  await page(app, async (m, id) => {
+    for (let i = 0; i < 400 && !(m.state.activeNoteId === id && m.state.undoStack !== window.__historyBeforeOpen); i++) {
+      await new Promise((r) => setTimeout(r, 25));
+    }
+  }, noteId);
+}
+
+/** Ctrl+S on the open note; answers its stored text once written. */
+export async function pressSave(app) {
+  await app.exec(() => document.getElementById('rich-editor').focus());
+  await app.pressKeys(Keys.Control, 's');
+  await waitSaved(app);
+  return storedText(app);
+}

@@ -1732,24 +1732,27 @@ export async function pruneExpiredTrashItems() {
 // Each one is replaced by a token of letters and digits only, which marked
 // passes through untouched in every position (paragraph edges, code spans,
 // code blocks, table cells, link targets).
+// An inline "$" opens only before a character that is not white space and
+// closes only after one, and never right before a digit: "$5 and $6" are two
+// prices, "$E=mc^2$" is a formula.
 const BLOCK_FORMULA_RE = /\$\$([\s\S]+?)\$\$/g;
-const INLINE_FORMULA_RE = /\$([^\$\n\r]+?)\$/g;
+const INLINE_FORMULA_RE = /\$(?!\s)([^\$\n\r]*?[^\s\$])\$(?!\d)/g;
 const FORMULA_TOKEN_RE = /TISKOMATH(BLOCK|INLINE)(\d+)TOKEN/g;
 
 export function formulaToken(kind, index) {
   return `TISKOMATH${kind === 'block' ? 'BLOCK' : 'INLINE'}${index}TOKEN`;
 }
 
-// Cuts block formulas, then inline ones, out of `text`. A formula whose LaTeX
-// is only white space stays text: written back it would read "$$", which is
-// a block delimiter and would swallow the text after it at the next opening.
+// Cuts block formulas, then inline ones, out of `text`. The LaTeX is kept
+// byte for byte, so that a formula is written back exactly as it stood. A
+// block formula whose LaTeX is only white space stays text: written back it
+// would read "$$$$", and swallow the text after it at the next opening.
 export function extractFormulas(text) {
   const blocks = [];
   const inlines = [];
   const cut = (list, kind) => (match, latex) => {
-    const trimmed = latex.trim();
-    if (trimmed === '') return match;
-    list.push(trimmed);
+    if (latex.trim() === '') return match;
+    list.push(latex);
     return formulaToken(kind, list.length - 1);
   };
   const out = String(text ?? '')
@@ -1775,9 +1778,12 @@ export function formulaElementHTML(kind, latex, katexLib) {
       console.error('KaTeX render error:', err);
     }
   }
+  // The fallback carries its LaTeX too: its text "$ x $" would not read back
+  // as a formula, so the writer takes data-latex instead.
+  const attr = escapeHTML(latex);
   return display
-    ? `<div class="katex-error">$$ ${escapeHTML(latex)} $$</div>`
-    : `<span class="katex-error">$ ${escapeHTML(latex)} $</span>`;
+    ? `<div class="katex-error" data-latex="${attr}">$$ ${attr} $$</div>`
+    : `<span class="katex-error" data-latex="${attr}">$ ${attr} $</span>`;
 }
 
 // Puts the formulas back in place of their tokens. A token in text becomes
@@ -2007,6 +2013,27 @@ function childrenToMarkdown(node, inCell) {
   return out;
 }
 
+// The LaTeX of a formula element (rendered, or the fallback shown when KaTeX
+// could not render it) and whether it is a block; null for other elements.
+function formulaSource(el) {
+  if (hasClass(el, 'math-inline')) return { block: false, latex: el.getAttribute('data-latex') ?? '' };
+  if (hasClass(el, 'math-block') && el.hasAttribute('data-latex')) return { block: true, latex: el.getAttribute('data-latex') };
+  if (hasClass(el, 'katex-error') && el.hasAttribute('data-latex')) {
+    return { block: el.tagName.toLowerCase() === 'div', latex: el.getAttribute('data-latex') };
+  }
+  return null;
+}
+
+// "$" + LaTeX + "$". White space at either end (typed into the formula
+// prompt) would keep the "$" from opening or closing a formula when the note
+// is read again, and LaTeX ignores it there, so it is left out; a formula of
+// nothing but white space shows nothing and is not written ("$$" would open
+// a block formula).
+function inlineFormulaMarkdown(latex) {
+  const trimmed = latex.trim();
+  return trimmed === '' ? '' : '$' + trimmed + '$';
+}
+
 function hasClass(el, name) {
   return !!el.classList && el.classList.contains(name);
 }
@@ -2033,13 +2060,13 @@ function nodeToMarkdown(node, inCell) {
   if (node.nodeType !== 1) return '';
   const tag = node.tagName.toLowerCase();
   const inner = () => childrenToMarkdown(node, inCell);
+  const formula = formulaSource(node);
+  if (formula && !formula.block) return inlineFormulaMarkdown(formula.latex);
   switch (tag) {
     case 'p':
     case 'div': {
-      if (hasClass(node, 'math-block')) {
-        const latex = node.getAttribute('data-latex');
-        return '\n$$' + (latex === null ? inner() : latex) + '$$\n';
-      }
+      if (formula) return '\n$$' + formula.latex + '$$\n';
+      if (hasClass(node, 'math-block')) return '\n$$' + inner() + '$$\n';
       if (parentTag(node) === 'li') return inner();
       // A block that stands next to bare text (the first line typed into a
       // new note is bare text, and the web view puts each further line into
@@ -2087,9 +2114,6 @@ function nodeToMarkdown(node, inCell) {
       return '\n---\n';
     case 'table':
       return tableToMarkdown(node);
-    case 'span':
-      if (hasClass(node, 'math-inline')) return '$' + (node.getAttribute('data-latex') ?? '') + '$';
-      return inner();
     default:
       return inner();
   }
@@ -2128,8 +2152,8 @@ function preText(root) {
       if (child.nodeType !== 1) continue;
       const tag = child.tagName.toLowerCase();
       if (tag === 'br') { out += '\n'; continue; }
-      if (hasClass(child, 'math-inline')) { out += '$' + (child.getAttribute('data-latex') ?? '') + '$'; continue; }
-      if (hasClass(child, 'math-block') && child.hasAttribute('data-latex')) { out += '$$' + child.getAttribute('data-latex') + '$$'; continue; }
+      const formula = formulaSource(child);
+      if (formula) { out += formula.block ? '$$' + formula.latex + '$$' : inlineFormulaMarkdown(formula.latex); continue; }
       const line = PRE_LINE_ELEMENTS.has(tag);
       if (line && out !== '' && !out.endsWith('\n')) out += '\n';
       walk(child);

@@ -15,17 +15,28 @@ const latexOf = (html) => [...html.matchAll(/class="(math-inline|katex-display m
 test('formula extraction: what counts as a formula', () => {
   const cases = [
     // [markdown, block formulas, inline formulas]
-    ['It costs $5 and $6 in total', [], ['5 and']],
+    // A "$" opens before a non-space and closes after one, never before a digit.
+    ['It costs $5 and $6 in total', [], []],
+    ['Write $5 and $6 please', [], []],
+    ['From $3 to $4, or $ 7 $', [], []],
+    ['$E=mc^2$ stays a formula', [], ['E=mc^2']],
+    ['$x$ and $y$, then $z$.', [], ['x', 'y', 'z']],
+    ['Costs 5$ and 6$', [], []],
+    ['$a$5 is a price after all', [], []],
+    ['$a $b$', [], ['b']],
+    ['one letter $x$', [], ['x']],
     ['A lone $ stays text', [], []],
     ['Nothing between: $$ here', [], []],
     ['Four signs $$$$ in a row', [], []],
-    ['A block $$ and $$ pair', ['and'], []],
-    ['$$\n\\int_0^1 x\\,dx\n$$', ['\\int_0^1 x\\,dx'], []],
+    // Block formulas keep their LaTeX byte for byte.
+    ['A block $$ and $$ pair', [' and '], []],
+    ['$$\n\\int_0^1 x\\,dx\n$$', ['\n\\int_0^1 x\\,dx\n'], []],
     ['$a\nb$ cannot span a line', [], []],
     ['$$a$$ then $b$ then $$c$$ and $d$', ['a', 'c'], ['b', 'd']],
     ['`$x^2$` and\n```\n$y$\n```', [], ['x^2', 'y']],
     ['white space only: $ $ is text', [], []],
-    ['trimmed: $  x + 1  $', [], ['x + 1']],
+    ['white space only: $$  $$ is text', [], []],
+    ['not trimmed: $x + 1$ and $$ y $$', [' y '], ['x + 1']],
   ];
   for (const [md, blocks, inlines] of cases) {
     const got = extractFormulas(md);
@@ -58,7 +69,7 @@ test('formula tokens survive marked in every position and come back as formula e
 
 test('a block formula over three lines is one display formula', () => {
   const html = render('Before\n\n$$\na + b\n= c\n$$\n\nAfter');
-  assert.deepEqual(latexOf(html), [['block', 'a + b\n= c']]);
+  assert.deepEqual(latexOf(html), [['block', '\na + b\n= c\n']]);
   assert.ok(html.includes('class="katex-display"'), 'KaTeX rendered in display mode');
   assert.ok(html.includes('<p>After</p>'));
 });
@@ -82,8 +93,8 @@ test('formulas: rendering, bad LaTeX, escaping, fallbacks', () => {
   try {
     for (const k of [undefined, throwing]) {
       const html = render('$$a<b$$ and $c$', { katex: k });
-      assert.ok(html.includes('<div class="katex-error">$$ a&lt;b $$</div>'), html);
-      assert.ok(html.includes('<span class="katex-error">$ c $</span>'), html);
+      assert.ok(html.includes('<div class="katex-error" data-latex="a&lt;b">$$ a&lt;b $$</div>'), html);
+      assert.ok(html.includes('<span class="katex-error" data-latex="c">$ c $</span>'), html);
     }
   } finally {
     console.error = origError;
@@ -118,9 +129,10 @@ test('the clean step runs on marked output before formulas go in', () => {
 });
 
 test('formulaElementHTML matches the inline and block element forms', () => {
-  assert.equal(formulaElementHTML('inline', 'x', null), '<span class="katex-error">$ x $</span>');
-  assert.equal(formulaElementHTML('block', 'x', null), '<div class="katex-error">$$ x $$</div>');
+  assert.equal(formulaElementHTML('inline', 'x', null), '<span class="katex-error" data-latex="x">$ x $</span>');
+  assert.equal(formulaElementHTML('block', 'x', null), '<div class="katex-error" data-latex="x">$$ x $$</div>');
 });
+
 
 test('cleaner address rules', () => {
   const cases = [

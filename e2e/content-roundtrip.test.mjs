@@ -1,0 +1,50 @@
+// A note comes back exactly as it was typed: text that looks like markup,
+// prices, pictures that cannot be loaded, formulas in plain text and inline
+// arithmetic, each in the real window through the real save path.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Keys } from './harness.mjs';
+import { openWorkspace, openStoredNote, newNote, page, clickOpen, pressSave } from './editor-session.mjs';
+
+// The editor's text as shown; a typed line and a paragraph read back differ
+// only in the blank line a paragraph's margin adds.
+const visibleText = (app) => app.exec(() => document.getElementById('rich-editor').innerText.replace(/\u00a0/g, ' ').replace(/\n+/g, '\n'));
+
+describe('a note comes back as it was typed', () => {
+  let app;
+  let parking;
+  before(async () => {
+    app = await openWorkspace();
+    parking = await openStoredNote(app, 'parking', { title: 'Parking' });
+  });
+  after(async () => { await app?.stop(); });
+
+  // Types `lines` (Enter between them) into a new note, saves, opens another
+  // note and this one again, saves again. Answers what was seen and stored.
+  async function typeSaveReopen(lines) {
+    await newNote(app);
+    const id = await page(app, (m) => m.state.activeNoteId);
+    await app.type('#rich-editor', lines.join(Keys.Enter));
+    const typed = await visibleText(app);
+    const first = await pressSave(app);
+    await clickOpen(app, parking);
+    await clickOpen(app, id);
+    const reopened = await visibleText(app);
+    const second = await pressSave(app);
+    return { typed, first, reopened, second };
+  }
+
+  test('prices stay text and keep their spaces; a formula stays a formula', async () => {
+    const r = await typeSaveReopen(['Write $5 and $6 please', 'From $3 to $4, or $ 7 $']);
+    assert.equal(r.first, 'Write $5 and $6 please\n\nFrom $3 to $4, or $ 7 $');
+    assert.equal(r.reopened, r.typed);
+    assert.equal(r.second, r.first);
+    assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor .math-inline').length), 0);
+
+    await openStoredNote(app, 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
+    const latex = await app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((e) => e.dataset.latex));
+    assert.deepEqual(latex, ['E=mc^2', ' \\sum_i x_i ']);
+    assert.equal(await pressSave(app), 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
+  });
+
+});
