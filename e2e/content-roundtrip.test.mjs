@@ -34,6 +34,27 @@ describe('a note comes back as it was typed', () => {
     return { typed, first, reopened, second };
   }
 
+  const markupLike = [
+    'Use the <script> tag carefully',
+    'A <style> block',
+    'A <textarea> field',
+    'Comment syntax is <!-- like this',
+    'Make it <b>bold',
+    'Close it with </p> and <?php ?> and <!DOCTYPE html>',
+    'Write &amp; for & and &#36; or &copy; as they are',
+    'Typed escapes: \\<b> and \\&amp; and C:\\temp',
+  ];
+  for (const line of markupLike) {
+    test(`text that looks like markup stays text: ${line}`, async () => {
+      const r = await typeSaveReopen([line, 'SECOND PARAGRAPH']);
+      assert.equal(r.typed, `${line}\nSECOND PARAGRAPH`);
+      assert.equal(r.reopened, r.typed);
+      assert.equal(r.second, r.first, 'the second save is byte-identical to the first');
+      const bold = await app.exec(() => document.querySelectorAll('#rich-editor b, #rich-editor strong').length);
+      assert.equal(bold, 0, 'no typed text turned into markup');
+    });
+  }
+
   test('prices stay text and keep their spaces; a formula stays a formula', async () => {
     const r = await typeSaveReopen(['Write $5 and $6 please', 'From $3 to $4, or $ 7 $']);
     assert.equal(r.first, 'Write $5 and $6 please\n\nFrom $3 to $4, or $ 7 $');

@@ -2007,10 +2007,43 @@ export function htmlToMarkdown(element) {
   return md.replace(/\n{3,}/g, '\n\n').trim();
 }
 
-function childrenToMarkdown(node, inCell) {
+function childrenToMarkdown(node, inCell, inCode = false) {
   let out = '';
-  for (const child of node.childNodes) out += nodeToMarkdown(child, inCell);
+  for (const child of node.childNodes) out += nodeToMarkdown(child, inCell, inCode);
   return out;
+}
+
+// Text is written as it stands, except what would start markup when the
+// note is read again: a "<" before a letter, "/", "!" or "?" (a tag, a
+// comment, a declaration) and a "&" that begins a character reference. Those
+// get a backslash, and the backslashes typed right before them are doubled,
+// so that each reads back as itself. `next` is the text written right after
+// this text, or null when an element follows whose text is not looked at
+// (an ending "<" or "&" is then escaped to be safe).
+export function escapeMarkupStart(text, next = '') {
+  const all = text + (next === null ? 'a;' : next.slice(0, 64));
+  return text.replace(/(\\*)([<&])/g, (match, slashes, ch, offset) => {
+    const rest = all.slice(offset + match.length);
+    const starts = ch === '<' ? /^[A-Za-z/!?]/.test(rest) : /^#?\w+;/.test(rest);
+    return starts ? slashes + slashes + '\\' + ch : match;
+  });
+}
+
+// The text that follows a text node on its line: the next text node's text,
+// '' when the line ends there (a block or a break follows, or nothing), or
+// null when an inline element follows.
+function textAfter(node) {
+  for (let n = node; n; n = n.parentNode) {
+    let next = n.nextSibling;
+    while (next && next.nodeType !== 1 && !(next.nodeType === 3 && next.nodeValue !== '')) next = next.nextSibling;
+    if (next) {
+      if (next.nodeType === 3) return next.nodeValue;
+      return INLINE_ELEMENTS.has(next.tagName.toLowerCase()) ? null : '';
+    }
+    const parent = n.parentNode;
+    if (!parent || parent.nodeType !== 1 || !INLINE_ELEMENTS.has(parent.tagName.toLowerCase())) return '';
+  }
+  return '';
 }
 
 // The LaTeX of a formula element (rendered, or the fallback shown when KaTeX
@@ -2055,11 +2088,15 @@ function parentTag(el) {
 // `inCell` is true inside a table cell, where a "|" in text would split the
 // cell and a line break would end the row, so both are written in the forms
 // that Markdown tables keep: "\|" and "<br>".
-function nodeToMarkdown(node, inCell) {
-  if (node.nodeType === 3) return inCell ? node.nodeValue.replace(/\|/g, '\\|') : node.nodeValue;
+function nodeToMarkdown(node, inCell, inCode) {
+  if (node.nodeType === 3) {
+    // Code is read back literally: only a cell's "|" needs its backslash there.
+    const text = inCode ? node.nodeValue : escapeMarkupStart(node.nodeValue, textAfter(node));
+    return inCell ? text.replace(/\|/g, '\\|') : text;
+  }
   if (node.nodeType !== 1) return '';
   const tag = node.tagName.toLowerCase();
-  const inner = () => childrenToMarkdown(node, inCell);
+  const inner = () => childrenToMarkdown(node, inCell, inCode);
   const formula = formulaSource(node);
   if (formula && !formula.block) return inlineFormulaMarkdown(formula.latex);
   switch (tag) {
@@ -2087,7 +2124,7 @@ function nodeToMarkdown(node, inCell) {
     case 's': case 'strike': case 'del':
       return '~~' + inner() + '~~';
     case 'code':
-      return parentTag(node) === 'pre' ? inner() : '`' + inner() + '`';
+      return parentTag(node) === 'pre' ? inner() : '`' + childrenToMarkdown(node, inCell, true) + '`';
     case 'pre': {
       const code = node.querySelector('code');
       const m = code ? /language-(\w+)/.exec(code.getAttribute('class') || '') : null;

@@ -4,7 +4,7 @@ import { marked } from 'marked';
 import katex from 'katex';
 import {
   extractFormulas, formulaToken, restoreFormulas, renderMarkdownWithFormulas, formulaElementHTML,
-  isSafeAddress, isAllowedAttribute, isDroppedElement,
+  escapeMarkupStart, isSafeAddress, isAllowedAttribute, isDroppedElement,
 } from '../../src/main.js';
 
 const libs = { marked, katex };
@@ -133,6 +133,35 @@ test('formulaElementHTML matches the inline and block element forms', () => {
   assert.equal(formulaElementHTML('block', 'x', null), '<div class="katex-error" data-latex="x">$$ x $$</div>');
 });
 
+test('text that would start markup is escaped, and reads back through marked as the same text', () => {
+  const cases = [
+    // [text, what follows it, written]
+    ['Use the <script> tag', '', 'Use the \\<script> tag'],
+    ['</p> <!-- c --> <?php <!DOCTYPE', '', '\\</p> \\<!-- c --> \\<?php \\<!DOCTYPE'],
+    ['1 < 2 and 3 <= 4 and a<-b', '', '1 < 2 and 3 <= 4 and a<-b'],
+    ['&amp; &#36; &#x24; &copy; &nbsp;', '', '\\&amp; \\&#36; \\&#x24; \\&copy; \\&nbsp;'],
+    ['AT&T & co &copy no semicolon', '', 'AT&T & co &copy no semicolon'],
+    ['typed \\<b> and \\\\&amp;', '', 'typed \\\\\\<b> and \\\\\\\\\\&amp;'],
+    ['Markdown *stays* _as_ `it` | is \\ $5', '', 'Markdown *stays* _as_ `it` | is \\ $5'],
+    // The end of a text joins what follows it.
+    ['a <', 'b', 'a \\<'],
+    ['a <', ' b', 'a <'],
+    ['x &am', 'p;', 'x \\&am'],
+    ['a <', '', 'a <'],
+    ['a <', null, 'a \\<'],
+    ['AT&', null, 'AT\\&'],
+    ['AT&T', null, 'AT\\&T'],
+  ];
+  for (const [text, next, written] of cases) {
+    assert.equal(escapeMarkupStart(text, next), written, text);
+    if (next !== '') continue;
+    // Read back as a paragraph, the text is the text that was written.
+    const html = marked.parse(written);
+    const entities = { '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#39;': "'", '&amp;': '&' };
+    const shown = html.replace(/^<p>|<\/p>\n$/g, '').replace(/&(lt|gt|quot|#39|amp);/g, (e) => entities[e]);
+    if (!/[*_`]/.test(text)) assert.equal(shown, text, written);
+  }
+});
 
 test('cleaner address rules', () => {
   const cases = [
