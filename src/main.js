@@ -2080,6 +2080,18 @@ function isInlineContent(node) {
   return node.nodeType === 1 && INLINE_ELEMENTS.has(node.tagName.toLowerCase());
 }
 
+// A block that stands next to bare text (the first line typed into a new
+// note is bare text, and the web view puts each further line into a div) is
+// set off by a blank line: with a single "\n" the text would be read back as
+// part of the block (a lazy list item or quote line, a table row) or the
+// block as part of the text's paragraph, and the note would change from one
+// save to the next.
+function setOff(node, md) {
+  const before = isInlineContent(node.previousSibling) ? '\n' : '';
+  const after = isInlineContent(node.nextSibling) ? '\n' : '';
+  return before + md + after;
+}
+
 function parentTag(el) {
   const p = el.parentElement;
   return p ? p.tagName.toLowerCase() : '';
@@ -2102,19 +2114,13 @@ function nodeToMarkdown(node, inCell, inCode) {
   switch (tag) {
     case 'p':
     case 'div': {
-      if (formula) return '\n$$' + formula.latex + '$$\n';
-      if (hasClass(node, 'math-block')) return '\n$$' + inner() + '$$\n';
+      if (formula) return setOff(node, '\n$$' + formula.latex + '$$\n');
+      if (hasClass(node, 'math-block')) return setOff(node, '\n$$' + inner() + '$$\n');
       if (parentTag(node) === 'li') return inner();
-      // A block that stands next to bare text (the first line typed into a
-      // new note is bare text, and the web view puts each further line into
-      // a div) is set off by a blank line: a single "\n" would be read back
-      // as a soft break and join the two lines.
-      const before = isInlineContent(node.previousSibling) ? '\n\n' : '\n';
-      const after = isInlineContent(node.nextSibling) ? '\n\n' : '\n';
-      return before + inner().trim() + after;
+      return setOff(node, '\n' + inner().trim() + '\n');
     }
     case 'h1': case 'h2': case 'h3': case 'h4': case 'h5': case 'h6':
-      return '\n' + '#'.repeat(Number(tag[1])) + ' ' + inner().trim() + '\n';
+      return setOff(node, '\n' + '#'.repeat(Number(tag[1])) + ' ' + inner().trim() + '\n');
     case 'strong': case 'b':
       return '**' + inner() + '**';
     case 'em': case 'i':
@@ -2129,14 +2135,15 @@ function nodeToMarkdown(node, inCell, inCode) {
       const code = node.querySelector('code');
       const m = code ? /language-(\w+)/.exec(code.getAttribute('class') || '') : null;
       const lang = m ? m[1] : '';
-      return '\n```' + lang + '\n' + preText(code || node).trim() + '\n```\n';
+      return setOff(node, '\n```' + lang + '\n' + preText(code || node).trim() + '\n```\n');
     }
     case 'a':
       return '[' + inner() + '](' + (node.getAttribute('href') ?? '') + ')';
     case 'img':
       return '![' + (node.getAttribute('alt') ?? '') + '](' + (node.getAttribute('src') ?? '') + ')';
     case 'ul': case 'ol':
-      return '\n' + inner() + '\n';
+      // A list nested in an item is written flat, right after its parent item.
+      return parentTag(node) === 'li' ? '\n' + inner() + '\n' : setOff(node, '\n' + inner() + '\n');
     case 'li': {
       const box = ownCheckbox(node);
       if (box) return '- [' + (box.checked ? 'x' : ' ') + '] ' + inner().replace(/^\s+/, '') + '\n';
@@ -2144,13 +2151,13 @@ function nodeToMarkdown(node, inCell, inCode) {
       return '- ' + inner().trim() + '\n';
     }
     case 'blockquote':
-      return '\n> ' + inner().trim().replace(/\n/g, '\n> ') + '\n';
+      return setOff(node, '\n> ' + inner().trim().replace(/\n/g, '\n> ') + '\n');
     case 'br':
       return inCell ? '<br>' : '\n';
     case 'hr':
-      return '\n---\n';
+      return setOff(node, '\n---\n');
     case 'table':
-      return tableToMarkdown(node);
+      return setOff(node, tableToMarkdown(node));
     default:
       return inner();
   }
