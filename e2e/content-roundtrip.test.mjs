@@ -68,4 +68,25 @@ describe('a note comes back as it was typed', () => {
     assert.equal(await pressSave(app), 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
   });
 
+  test('a picture that cannot be loaded keeps its reference and alternative text', async () => {
+    await openStoredNote(app, 'Before ![holiday photo](media://file_0_zzz) after');
+    const shown = await app.exec(() => { const i = document.querySelector('#rich-editor img'); return [i.getAttribute('src'), i.alt]; });
+    assert.deepEqual(shown, ['media://file_0_zzz', 'Error loading encrypted image']);
+    await app.exec(() => {
+      const ed = document.getElementById('rich-editor');
+      ed.focus();
+      const r = document.createRange();
+      r.selectNodeContents(ed.querySelector('p'));
+      r.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+    });
+    await app.type('#rich-editor', ' more');
+    assert.equal(await pressSave(app), 'Before ![holiday photo](media://file_0_zzz) after more');
+    // An HTML note keeps the picture's own attributes as well.
+    await openStoredNote(app, '<p><img src="media://file_0_yyy" alt="scan"> x</p>', { format: 'html' });
+    assert.equal(await app.exec(() => document.querySelector('#rich-editor img').alt), 'Error loading encrypted image');
+    assert.equal(await pressSave(app), '<p><img src="media://file_0_yyy" alt="scan"> x</p>');
+  });
+
 });

@@ -92,7 +92,7 @@ describe('Markdown notes in the editor', () => {
     const imgs = await app.exec(() => [...document.querySelectorAll('#rich-editor img')].map((i) => [i.getAttribute('src').slice(0, 22), i.alt]));
     assert.deepEqual(imgs, [['media://file_0_zzz', 'Error loading encrypted image'], ['data:image/png;base64,', 'here']]);
     const saved = await saveAndLoad(app);
-    assert.match(saved, /^!\[Error loading encrypted image\]\(media:\/\/file_0_zzz\) and !\[here\]\(data:image\/png;base64,iVBOR/);
+    assert.match(saved, /^!\[gone\]\(media:\/\/file_0_zzz\) and !\[here\]\(data:image\/png;base64,iVBOR/);
   });
 
   test('a click on a link in a note never navigates the view', async () => {

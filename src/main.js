@@ -1177,7 +1177,7 @@ export async function saveCurrentChangesImmediately() {
   if (editor && source && !source.classList.contains('hidden')) {
     setEditorContent(source.value);
   }
-  const text = !editor ? '' : note.format === 'html' ? editor.innerHTML : htmlToMarkdown(editor);
+  const text = !editor ? '' : note.format === 'html' ? storedNoteHTML(editor) : htmlToMarkdown(editor);
   note.title = title;
   note.excerpt = makeExcerpt(editor ? editor.innerText : '');
   note.updated_at = Date.now();
@@ -2140,7 +2140,7 @@ function nodeToMarkdown(node, inCell, inCode) {
     case 'a':
       return '[' + inner() + '](' + (node.getAttribute('href') ?? '') + ')';
     case 'img':
-      return '![' + (node.getAttribute('alt') ?? '') + '](' + (node.getAttribute('src') ?? '') + ')';
+      return '![' + (storedAlt(node) ?? '') + '](' + (node.getAttribute('src') ?? '') + ')';
     case 'ul': case 'ol':
       // A list nested in an item is written flat, right after its parent item.
       return parentTag(node) === 'li' ? '\n' + inner() + '\n' : setOff(node, '\n' + inner() + '\n');
@@ -2212,7 +2212,13 @@ function preText(root) {
 
 // Fetches every stored picture ("media://" + id) under `container`, one after
 // another, and shows it as a data URL. Never rejects; a picture that cannot be
-// fetched keeps its reference and says so in its alternative text.
+// fetched keeps its reference and says so in its alternative text. Its own
+// alternative text waits in data-stored-alt (which undo snapshots keep too),
+// and the note is written with it: a missing file never costs the note the
+// picture's name.
+const MEDIA_ERROR_ALT = 'Error loading encrypted image';
+const STORED_ALT = 'data-stored-alt';
+
 export async function loadAndInjectMedia(container) {
   const images = Array.from(container.querySelectorAll('img'));
   for (const img of images) {
@@ -2221,11 +2227,37 @@ export async function loadAndInjectMedia(container) {
     try {
       const b64 = await invoke('load_media', { profile: state.currentProfile, mediaId: src.slice('media://'.length) });
       img.setAttribute('src', 'data:image/png;base64,' + b64);
+      if (img.hasAttribute(STORED_ALT)) {
+        img.setAttribute('alt', img.getAttribute(STORED_ALT));
+        img.removeAttribute(STORED_ALT);
+      }
     } catch (err) {
       console.error('Media load failed:', err);
-      img.setAttribute('alt', 'Error loading encrypted image');
+      if (!img.hasAttribute(STORED_ALT)) img.setAttribute(STORED_ALT, img.getAttribute('alt') ?? '');
+      img.setAttribute('alt', MEDIA_ERROR_ALT);
     }
   }
+}
+
+// The alternative text a picture is written with: its own, also while the
+// placeholder of a picture that could not be loaded stands in its place.
+function storedAlt(img) {
+  const alt = img.getAttribute('alt');
+  return alt === MEDIA_ERROR_ALT && img.hasAttribute(STORED_ALT) ? img.getAttribute(STORED_ALT) : alt;
+}
+
+// The editor's HTML as an HTML note stores it: pictures that could not be
+// loaded go back to their own alternative text.
+export function storedNoteHTML(editor) {
+  if (!editor.querySelector(`img[${STORED_ALT}]`)) return editor.innerHTML;
+  // The copy lives in a document of its own, where pictures do not load.
+  const copy = document.implementation.createHTMLDocument('').importNode(editor, true);
+  for (const img of copy.querySelectorAll(`img[${STORED_ALT}]`)) {
+    const alt = storedAlt(img);
+    if (alt === null) img.removeAttribute('alt'); else img.setAttribute('alt', alt);
+    img.removeAttribute(STORED_ALT);
+  }
+  return copy.innerHTML;
 }
 
 function isHtmlSourceShown() {
