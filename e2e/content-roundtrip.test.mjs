@@ -3,8 +3,15 @@
 // arithmetic, each in the real window through the real save path.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { Keys } from './harness.mjs';
 import { openWorkspace, openStoredNote, newNote, page, clickOpen, pressSave } from './editor-session.mjs';
+
+// The save dialog's stand-in: prints the path in $XDG_RUNTIME_DIR/zenity-answer.
+const zenity = `answer=$(cat "$XDG_RUNTIME_DIR/zenity-answer" 2>/dev/null)
+[ -n "$answer" ] || exit 1
+printf '%s\\n' "$answer"`;
 
 // The editor's text as shown; a typed line and a paragraph read back differ
 // only in the blank line a paragraph's margin adds.
@@ -14,7 +21,7 @@ describe('a note comes back as it was typed', () => {
   let app;
   let parking;
   before(async () => {
-    app = await openWorkspace();
+    app = await openWorkspace({ standIns: { zenity } });
     parking = await openStoredNote(app, 'parking', { title: 'Parking' });
   });
   after(async () => { await app?.stop(); });
@@ -87,6 +94,24 @@ describe('a note comes back as it was typed', () => {
     await openStoredNote(app, '<p><img src="media://file_0_yyy" alt="scan"> x</p>', { format: 'html' });
     assert.equal(await app.exec(() => document.querySelector('#rich-editor img').alt), 'Error loading encrypted image');
     assert.equal(await pressSave(app), '<p><img src="media://file_0_yyy" alt="scan"> x</p>');
+  });
+
+  test('a formula appears once in the card excerpt and the text export', async () => {
+    const id = await openStoredNote(app, 'Energy $E=mc^2$ is famous', { title: 'Physics' });
+    await pressSave(app);
+    const excerpt = await page(app, (m, noteId) => m.state.notes.find((n) => n.id === noteId).excerpt, id);
+    const card = await app.exec((noteId) => document.querySelector(`.note-card[data-id="${noteId}"] .note-card-excerpt`).textContent, [id]);
+    assert.equal(excerpt, 'Energy E=mc^2 is famous');
+    assert.equal(card, excerpt);
+
+    const out = join(app.root, 'out');
+    mkdirSync(out, { recursive: true });
+    writeFileSync(join(app.root, 'zenity-answer'), join(out, 'physics.txt'));
+    await app.click('#btn-more-actions');
+    await app.waitForSelector('#action-export-txt', { visible: true });
+    await app.click('#action-export-txt');
+    for (let i = 0; i < 200 && !existsSync(join(out, 'physics.txt')); i++) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(readFileSync(join(out, 'physics.txt'), 'utf8'), 'Energy E=mc^2 is famous');
   });
 
 });

@@ -1179,7 +1179,7 @@ export async function saveCurrentChangesImmediately() {
   }
   const text = !editor ? '' : note.format === 'html' ? storedNoteHTML(editor) : htmlToMarkdown(editor);
   note.title = title;
-  note.excerpt = makeExcerpt(editor ? editor.innerText : '');
+  note.excerpt = makeExcerpt(editor ? renderedText(editor) : '');
   note.updated_at = Date.now();
   state.noteDirty = false;
   const profile = state.currentProfile;
@@ -2206,6 +2206,38 @@ function preText(root) {
   };
   walk(root);
   return out;
+}
+
+// --- The editor as plain text (page only) ---
+
+// The editor's text as it is shown (its innerText), with each formula as its
+// LaTeX, once: KaTeX keeps a hidden MathML copy of every formula for screen
+// readers, which innerText would read as well, one symbol per line, and its
+// own layout splits superscripts onto lines of their own. A note with
+// formulas is read from a copy laid out off screen, in which each formula is
+// replaced by its LaTeX; the editor itself is not touched.
+export function renderedText(editor) {
+  if (!editor.querySelector('.math-inline, .math-block, .katex-error[data-latex]')) return editor.innerText || '';
+  // Copied in a document of its own first, where pictures do not load.
+  const inert = document.implementation.createHTMLDocument('');
+  const copy = inert.importNode(editor, true);
+  copy.removeAttribute('id');
+  copy.removeAttribute('contenteditable');
+  for (const media of copy.querySelectorAll('img, picture, video, audio, source')) media.remove();
+  for (const el of copy.querySelectorAll('.math-inline, .math-block, .katex-error[data-latex]')) {
+    const formula = formulaSource(el);
+    if (!formula) continue;
+    const text = formula.block ? inert.createElement('div') : inert.createElement('span');
+    text.textContent = formula.latex;
+    el.replaceWith(text);
+  }
+  copy.style.cssText = 'position: fixed; left: -100000px; top: 0; visibility: visible;';
+  document.body.append(copy);
+  try {
+    return copy.innerText || '';
+  } finally {
+    copy.remove();
+  }
 }
 
 // --- Pictures, the format switch and the HTML source view (page only) ---
@@ -4534,7 +4566,7 @@ function exportTXT() {
   const note = exportableNote();
   if (!note) return;
   const editor = document.getElementById("rich-editor");
-  exportFileToDisk(exportFileName(note.title, ".txt"), editor.innerText || "");
+  exportFileToDisk(exportFileName(note.title, ".txt"), renderedText(editor));
 }
 
 function exportHTML() {
