@@ -114,4 +114,20 @@ describe('a note comes back as it was typed', () => {
     assert.equal(readFileSync(join(out, 'physics.txt'), 'utf8'), 'Energy E=mc^2 is famous');
   });
 
+  test('"=" computes the longest well-formed expression before it', async () => {
+    const cases = [
+      ['2*(3+4)', '2*(3+4)= 14'],
+      ['-2+5', '-2+5= 3'],
+      ['1e3+1', '1e3+1='],
+      ['Total 10-2*3', 'Total 10-2*3= 4'],
+      ['12+3', '12+3= 15'],
+      ['1/0', '1/0= Infinity'],
+      ['0.1+0.2', '0.1+0.2= 0.30000000000000004'],
+    ];
+    for (const [typed, expected] of cases) {
+      await newNote(app);
+      await app.type('#rich-editor', typed + '=');
+      assert.equal(await visibleText(app), expected, typed);
+    }
+  });
 });

@@ -2416,27 +2416,44 @@ export function makeMediaId(nowMs, random) {
   return 'file_' + nowMs + '_' + random.toString(36).substring(2, 5);
 }
 
-const ARITH_TAIL_RE =
-  /((?:\(?[0-9.]+\s*[\+\-\*\/]\s*[0-9.]+\)?)(?:\s*[\+\-\*\/]\s*\(?[0-9.]+\)?)*)\s*$/;
-const ARITH_CHARS_RE = /^[0-9.\s\+\-\*\/\(\)]+$/;
+// Characters an expression is made of, and those that may not stand right
+// before one: a piece glued to a word, a number or a bracket belongs to
+// something longer ("1e3+1", "1.2.3+4", "f(2+3", "(3+4") and is not computed.
+const ARITH_CHAR_RE = /[0-9.\s+\-*/()]/;
+const ARITH_GLUE_RE = /[\p{L}\p{N}_.()]/u;
 
-// The arithmetic that ends `textBefore` (the text before the caret), or null.
-// The regular expression finds the match that starts earliest, so after
-// "2*(3+4)" the expression is "(3+4)".
+// The arithmetic that ends `textBefore` (the text before the caret), or null:
+// the longest well-formed expression with at least one operator that ends
+// there (white space before the caret aside), so after "2*(3+4)" it is
+// "2*(3+4)" and after "-2+5" it is "-2+5".
 export function findArithmeticExpression(textBefore) {
-  const m = ARITH_TAIL_RE.exec(String(textBefore));
-  if (!m || !ARITH_CHARS_RE.test(m[1])) return null;
-  return m[1];
+  const text = String(textBefore);
+  const end = text.replace(/\s+$/, '').length;
+  let from = end;
+  while (from > 0 && ARITH_CHAR_RE.test(text[from - 1])) from--;
+  for (let i = from; i < end; i++) {
+    if (/\s/.test(text[i]) || (i > 0 && ARITH_GLUE_RE.test(text[i - 1]))) continue;
+    const piece = text.slice(i, end);
+    const parsed = parseArithmetic(piece);
+    if (parsed && parsed.operators > 0) return piece;
+  }
+  return null;
 }
 
-// Evaluates + - * / with parentheses in double precision, left to right
-// within each level. Returns null for anything malformed (a number with two
-// points, a lone point, unbalanced parentheses) and for a result that is not
-// a number. Numbers are read as decimals, leading zeros included ("012" is 12).
-export function evaluateArithmetic(expression) {
-  const s = String(expression).replace(/\s+/g, '');
+// Parses + - * / with parentheses and a leading minus on a number or a
+// bracket; white space may stand between the parts, never inside a number.
+// Answers the value in double precision (parentheses first, then * and /,
+// then + and -, each from left to right) and how many operators it used, or
+// null for anything malformed (a number with two points, a lone point,
+// unbalanced parentheses). Numbers are read as decimals, leading zeros
+// included ("012" is 12).
+function parseArithmetic(expression) {
+  const s = String(expression);
   let pos = 0;
+  let operators = 0;
   const fail = () => { throw new SyntaxError('malformed arithmetic'); };
+  const skip = () => { while (pos < s.length && /\s/.test(s[pos])) pos++; };
+  const peek = () => { skip(); return s[pos]; };
   const number = () => {
     const m = /^(?:[0-9]+\.?[0-9]*|\.[0-9]+)/.exec(s.slice(pos));
     if (!m) fail();
@@ -2444,10 +2461,15 @@ export function evaluateArithmetic(expression) {
     return Number(m[0]);
   };
   const factor = () => {
-    if (s[pos] === '(') {
+    if (peek() === '-') {
+      pos++;
+      if (peek() === '-') fail();
+      return -factor();
+    }
+    if (peek() === '(') {
       pos++;
       const v = expr();
-      if (s[pos] !== ')') fail();
+      if (peek() !== ')') fail();
       pos++;
       return v;
     }
@@ -2455,8 +2477,9 @@ export function evaluateArithmetic(expression) {
   };
   const term = () => {
     let v = factor();
-    while (s[pos] === '*' || s[pos] === '/') {
+    while (peek() === '*' || peek() === '/') {
       const op = s[pos++];
+      operators++;
       const r = factor();
       v = op === '*' ? v * r : v / r;
     }
@@ -2464,20 +2487,28 @@ export function evaluateArithmetic(expression) {
   };
   const expr = () => {
     let v = term();
-    while (s[pos] === '+' || s[pos] === '-') {
+    while (peek() === '+' || peek() === '-') {
       const op = s[pos++];
+      operators++;
       const r = term();
       v = op === '+' ? v + r : v - r;
     }
     return v;
   };
   try {
-    const v = expr();
-    if (pos !== s.length || Number.isNaN(v)) return null;
-    return v;
+    const value = expr();
+    if (peek() !== undefined) return null;
+    return { value, operators };
   } catch {
     return null;
   }
+}
+
+// The value of an expression, or null when it is malformed or its result is
+// not a number (0 divided by 0).
+export function evaluateArithmetic(expression) {
+  const parsed = parseArithmetic(expression);
+  return parsed === null || Number.isNaN(parsed.value) ? null : parsed.value;
 }
 
 // JavaScript's own number-to-text is exactly the shortest round-trip decimal
