@@ -5,10 +5,13 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, readdirSync, statSync, openSync, readSync, closeSync, mkdirSync, rmSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 import { startApp, makeDataRoot, removeDataRoot, repoRoot, defaultBinary, Keys } from './harness.mjs';
 
 const srcDir = join(repoRoot, 'src');
+// The page script is served as the bundle the build makes from it.
+const bundle = join(dirname(defaultBinary), '..', 'tools', 'page-bundle', 'main.js');
+const servedFile = (path) => readFileSync(path === '/main.js' || path === 'main.js' ? bundle : join(srcDir, path));
 const sha = (buf) => createHash('sha256').update(buf).digest('hex');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -129,15 +132,17 @@ describe('one running program', () => {
       const r = got.value[path];
       const ending = path.slice(path.lastIndexOf('.') + 1);
       assert.equal(r.status, 200, path);
-      assert.equal(r.sha, sha(readFileSync(join(srcDir, path))), `${path} differs from the page file`);
+      assert.equal(r.sha, sha(servedFile(path)), `${path} differs from the page file`);
       if (typeByEnding[ending]) assert.equal(r.type, typeByEnding[ending], path);
       assert.equal(r.csp, null, path);
     }
+    // The served page script is one module that imports nothing.
+    assert.doesNotMatch(servedFile('/main.js').toString(), /^\s*(import|export\s.*\sfrom)\s/m);
   });
 
   test('requests resolve to files as the page relies on', async () => {
     const index = sha(readFileSync(join(srcDir, 'index.html')));
-    const main = sha(readFileSync(join(srcDir, 'main.js')));
+    const main = sha(servedFile('main.js'));
     const marked = sha(readFileSync(join(srcDir, 'lib/marked.js')));
     const cases = [
       ['tisko://localhost', index, 'text/html'],
