@@ -8,6 +8,8 @@
 
 // ===== core: state, bridge, shared helpers =====
 
+import DOMPurify from 'dompurify';
+
 // All working state of the page. The fields after `undoStack`/`redoStack`
 // guard the stored documents: a note or an index that could not be read is
 // never written over, and only an edited note is saved when the user moves on.
@@ -1871,114 +1873,104 @@ export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: kat
 
 // --- The one cleaner for every HTML placed in the editor ---
 
-// Elements that can run script, load another document or change how the
-// page itself loads are dropped with everything inside them. noscript goes
-// too: its content is parsed differently with scripting on and off, which is
-// the classic way to smuggle markup past a cleaner.
-const DROPPED_ELEMENTS = new Set([
-  'script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal',
-  'base', 'meta', 'link', 'noscript',
-  'animate', 'animatemotion', 'animatetransform', 'animatecolor', 'set',
-]);
+// An allow-list of what notes hold: the markup the Markdown converter and the
+// editor make (text styles, headings, lists and checklists, tables, code
+// blocks, links, pictures, details), the formula elements with KaTeX's HTML,
+// SVG and MathML output, and the text-level markup an HTML note or a drop from
+// a web page brings. Everything else goes; an element's text stays unless the
+// element only ever holds code or media (script, style, video, ...). Nothing
+// that runs script, loads a document, or names another element (a label's
+// `for`, `form`, `popovertarget`, `commandfor`, `accesskey`, ids and names)
+// survives, so no note can press, shadow or restyle the page.
+const NOTE_TAGS = [
+  'p', 'div', 'span', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre', 'code',
+  'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'del', 'ins', 'mark', 'small', 'sub', 'sup', 'kbd',
+  'samp', 'var', 'abbr', 'cite', 'q', 'dfn', 'font',
+  'ul', 'ol', 'li', 'dl', 'dt', 'dd', 'details', 'summary', 'figure', 'figcaption',
+  'table', 'caption', 'colgroup', 'col', 'thead', 'tbody', 'tfoot', 'tr', 'th', 'td',
+  'a', 'img', 'input',
+  'svg', 'g', 'path', 'line', 'rect', 'circle', 'ellipse', 'polyline', 'polygon', 'text', 'tspan',
+  'math', 'semantics', 'annotation', 'mrow', 'mi', 'mn', 'mo', 'ms', 'mtext', 'mspace', 'msup', 'msub',
+  'msubsup', 'mfrac', 'msqrt', 'mroot', 'mover', 'munder', 'munderover', 'mtable', 'mtr', 'mtd',
+  'mstyle', 'mpadded', 'mphantom', 'menclose',
+];
+const NOTE_ATTRIBUTES = [
+  'class', 'style', 'title', 'lang', 'dir', 'href', 'xlink:href', 'src', 'alt', 'width', 'height',
+  'type', 'checked', 'disabled', 'open', 'start', 'align', 'valign', 'colspan', 'rowspan', 'span',
+  'color', 'face', 'size', 'id', 'data-latex', 'contenteditable', 'aria-hidden',
+  'xmlns', 'viewbox', 'preserveaspectratio', 'd', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r',
+  'rx', 'ry', 'points', 'transform', 'fill', 'stroke', 'stroke-width', 'opacity',
+  'display', 'displaystyle', 'scriptlevel', 'mathvariant', 'mathcolor', 'mathbackground', 'mathsize',
+  'encoding', 'fence', 'separator', 'stretchy', 'symmetric', 'largeop', 'movablelimits', 'accent',
+  'accentunder', 'lspace', 'rspace', 'minsize', 'maxsize', 'linethickness', 'notation', 'voffset',
+  'depth', 'columnalign', 'columnspacing', 'columnlines', 'rowalign', 'rowspacing', 'rowlines',
+  'linebreak', 'side',
+];
+const NOTE_CLEANING = {
+  ALLOWED_TAGS: NOTE_TAGS,
+  ALLOWED_ATTR: NOTE_ATTRIBUTES,
+  ALLOW_DATA_ATTR: false,
+  ALLOW_ARIA_ATTR: false,
+  // Links to the web, mail and telephone, the note's own pictures, and
+  // relative addresses; never a script address.
+  ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto|tel|media):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i,
+  RETURN_DOM_FRAGMENT: true,
+};
 
-// Attributes that hold an address the view may load or follow.
-const ADDRESS_ATTRIBUTES = new Set([
-  'href', 'xlink:href', 'src', 'action', 'formaction', 'poster', 'data', 'background',
-  'cite', 'longdesc', 'lowsrc', 'dynsrc', 'ping', 'codebase', 'archive', 'classid',
-  'manifest', 'icon',
-]);
+// A picture shows the note's own data (inline, or a stored picture by id). A
+// web address stays as the note's reference, never fetched: the web view
+// blocks every request to another host.
+const NOTE_PICTURE_SOURCE = /^(?:data:image\/|media:\/\/|https?:)/i;
+// The outline's own heading ids (no page element's id has this form).
+const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
+const CARET_MARKER_ID = 'selection-marker';
+// Undo snapshots carry the caret marker through one cleaning.
+let keepCaretMarker = false;
 
-// The address as the URL parser sees its scheme: entities are already decoded
-// by the HTML parser; white space and control characters that browsers skip
-// or tolerate ("java\tscript:", " javascript:") are removed; case folded.
-export function normaliseAddress(value) {
-  return String(value ?? '').replace(/[\u0000-\u0020\u007f-\u00a0\u1680\u2000-\u200f\u2028\u2029\u205f\u3000\ufeff]/g, '').toLowerCase();
-}
-
-function safeAddressPart(normalised) {
-  if (/^(javascript|vbscript):/.test(normalised)) return false;
-  if (normalised.startsWith('data:')) return normalised.startsWith('data:image/');
-  return true;
-}
-
-// Whether an address attribute's value may stay. srcset lists several
-// addresses separated by commas (data URLs hold commas too, so every piece
-// that could begin an address is looked at).
-export function isSafeAddress(value, attrName = 'href') {
-  const v = normaliseAddress(value);
-  if (attrName.toLowerCase() === 'srcset') {
-    return !/(^|,)(javascript|vbscript):/.test(v) && !/(^|,)data:(?!image\/)/.test(v);
-  }
-  return safeAddressPart(v);
-}
-
-// Whether one attribute may stay on an element of the given tag (lower case).
-export function isAllowedAttribute(tag, name, value) {
-  const n = String(name).toLowerCase();
-  if (n.startsWith('on')) return false;
-  if (n === 'srcdoc') return false;
-  // A named form or picture becomes a property of `document` and would shadow
-  // the page's own methods (document.getElementById, say).
-  if (n === 'name' && (tag === 'form' || tag === 'img')) return false;
-  if (ADDRESS_ATTRIBUTES.has(n) || n === 'srcset') return isSafeAddress(value, n);
-  return true;
-}
-
-// Whether an element (tag in lower case) is dropped whole.
-export function isDroppedElement(tag) {
-  return DROPPED_ELEMENTS.has(String(tag).toLowerCase());
-}
-
-function cleanTree(root) {
-  for (const el of Array.from(root.querySelectorAll('*'))) {
-    const tag = el.localName.toLowerCase();
-    if (isDroppedElement(tag)) { el.remove(); continue; }
-    for (const attr of Array.from(el.attributes)) {
-      if (!isAllowedAttribute(tag, attr.name, attr.value)) el.removeAttributeNode(attr);
+const notePurifier = HAS_DOM && typeof window !== 'undefined' ? DOMPurify(window) : null;
+if (notePurifier) {
+  notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
+    if (data.attrName === 'id') {
+      data.keepAttr = OUTLINE_HEADING_ID.test(data.attrValue)
+        || (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
+    } else if (data.attrName === 'src' && node.localName === 'img') {
+      data.keepAttr = NOTE_PICTURE_SOURCE.test(data.attrValue.replace(/[\u0000-\u0020]/g, ''));
     }
-    if (tag === 'template' && el.content) cleanTree(el.content);
-  }
+  });
 }
 
-// Parses `html` into an inert template (no script runs, nothing loads, no
-// handler fires) and cleans it there. Returns the fragment, still inert.
-function cleanFragment(html) {
-  const tpl = document.createElement('template');
-  tpl.innerHTML = String(html ?? '');
-  cleanTree(tpl.content);
-  return tpl;
-}
-
-// Cleans until the result reads back as itself: markup that parses into a
-// different tree the second time (namespace tricks that turn text into
-// elements) is cleaned in the form it will finally take, so what the editor
-// shows, and later saves, is clean however often it is parsed again. Returns
-// the inert template of the last pass; text only if it never settles.
-function cleanStable(html) {
-  let current = String(html ?? '');
-  for (let pass = 0; pass < 4; pass++) {
-    const tpl = cleanFragment(current);
-    const next = tpl.innerHTML;
-    if (next === current) return tpl;
-    current = next;
+// Cleans `html` in an inert document (no script runs, nothing loads, no
+// handler fires). Returns the cleaned nodes, still inert. The cleaner's
+// output reads back as the same tree, so what the editor shows, saves and
+// opens again is clean however often it is parsed.
+function cleanNodes(html, { caretMarker = false } = {}) {
+  keepCaretMarker = caretMarker;
+  let nodes;
+  try {
+    nodes = notePurifier.sanitize(String(html ?? ''), NOTE_CLEANING);
+  } finally {
+    keepCaretMarker = false;
   }
-  const text = cleanFragment(current).content.textContent;
-  const tpl = document.createElement('template');
-  tpl.content.append(document.createTextNode(text));
-  return tpl;
+  // A form field other than a checklist's box would take typing or
+  // pictures of its own.
+  for (const input of nodes.querySelectorAll('input')) {
+    if (input.type !== 'checkbox') input.remove();
+  }
+  return nodes;
 }
 
 // The cleaned HTML as text.
 export function cleanHTML(html) {
-  return cleanStable(html).innerHTML;
+  const tpl = document.createElement('template');
+  tpl.content.append(cleanNodes(html));
+  return tpl.innerHTML;
 }
 
 // Replaces the editor's content by `html`, cleaned. The cleaned nodes are
 // moved in as they are, never parsed a second time in the live document.
-export function setEditorContent(html) {
-  const editor = document.getElementById('rich-editor');
-  const tpl = cleanStable(html);
-  editor.replaceChildren(document.importNode(tpl.content, true));
+export function setEditorContent(html, options) {
+  const editor = byId('rich-editor');
+  editor.replaceChildren(document.importNode(cleanNodes(html, options), true));
   lockFormulas(editor);
 }
 
@@ -2541,7 +2533,7 @@ function editorWritable() {
 // Moves `html` into the editor's selection as nodes, cleaned, without
 // parsing it a second time in the live document.
 function htmlToEditorNodes(html) {
-  return document.importNode(cleanStable(html).content, true);
+  return document.importNode(cleanNodes(html), true);
 }
 
 // Runs one of the web view's editing commands on the current selection.
@@ -2608,7 +2600,7 @@ export function getEditorState() {
         }
         for (const i of path) at = at.childNodes[i];
         const marker = document.createElement('span');
-        marker.id = 'selection-marker';
+        marker.id = CARET_MARKER_ID;
         marker.style.display = 'none';
         const r = document.createRange();
         r.setStart(at, range.startOffset);
@@ -2624,8 +2616,8 @@ export function getEditorState() {
 
 export function restoreEditorState(html) {
   const editor = editorEl();
-  setEditorContent(html);
-  const marker = editor.querySelector('#selection-marker');
+  setEditorContent(html, { caretMarker: true });
+  const marker = editor.querySelector('#' + CARET_MARKER_ID);
   if (!marker) return;
   const sel = window.getSelection();
   const r = document.createRange();

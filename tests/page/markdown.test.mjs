@@ -4,7 +4,7 @@ import { marked } from 'marked';
 import katex from 'katex';
 import {
   extractFormulas, formulaToken, restoreFormulas, renderMarkdownWithFormulas, formulaElementHTML,
-  escapeMarkupStart, isSafeAddress, isAllowedAttribute, isDroppedElement,
+  escapeMarkupStart,
 } from '../../src/main.js';
 
 const libs = { marked, katex };
@@ -160,70 +160,6 @@ test('text that would start markup is escaped, and reads back through marked as 
     const entities = { '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#39;': "'", '&amp;': '&' };
     const shown = html.replace(/^<p>|<\/p>\n$/g, '').replace(/&(lt|gt|quot|#39|amp);/g, (e) => entities[e]);
     if (!/[*_`]/.test(text)) assert.equal(shown, text, written);
-  }
-});
-
-test('cleaner address rules', () => {
-  const cases = [
-    ['javascript:alert(1)', false],
-    ['JaVaScRiPt:alert(1)', false],
-    ['  javascript:alert(1)', false],
-    ['java\tscript:alert(1)', false],
-    ['java\nscr\ript:alert(1)', false],
-    ['\u0000javascript:alert(1)', false],
-    ['\u00a0javascript:alert(1)', false],
-    ['vbscript:msgbox', false],
-    ['data:text/html,<script>alert(1)</script>', false],
-    ['data:application/javascript,alert(1)', false],
-    [' DATA:text/html;base64,PHNjcmlwdD4=', false],
-    ['data:image/png;base64,iVBORw0KGgo=', true],
-    ['DATA:IMAGE/GIF;base64,R0lGOD', true],
-    ['media://file_1700000000000_abc', true],
-    ['https://example.com/a?b=javascript:', true],
-    ['#heading', true],
-    ['notes/a.png', true],
-    ['', true],
-  ];
-  for (const [value, safe] of cases) assert.equal(isSafeAddress(value), safe, JSON.stringify(value));
-
-  const srcsets = [
-    ['a.png 1x, b.png 2x', true],
-    ['data:image/png;base64,AAA= 1x, b.png 2x', true],
-    ['a.png 1x, javascript:alert(1) 2x', false],
-    ['a.png 1x,data:text/html,x 2x', false],
-  ];
-  for (const [value, safe] of srcsets) assert.equal(isSafeAddress(value, 'srcset'), safe, value);
-});
-
-test('cleaner attribute and element rules', () => {
-  const attrs = [
-    ['img', 'onerror', 'alert(1)', false],
-    ['svg', 'ONLOAD', 'alert(1)', false],
-    ['iframe', 'srcdoc', '<script></script>', false],
-    ['a', 'href', 'javascript:alert(1)', false],
-    ['a', 'xlink:href', 'javascript:alert(1)', false],
-    ['button', 'formaction', 'javascript:alert(1)', false],
-    ['form', 'action', ' vbscript:x', false],
-    ['img', 'src', 'data:text/html,x', false],
-    ['img', 'name', 'getElementById', false],
-    ['form', 'name', 'querySelector', false],
-    ['a', 'name', 'anchor', true],
-    ['a', 'href', 'https://example.com', true],
-    ['img', 'src', 'media://file_1_a', true],
-    ['span', 'style', 'color: red', true],
-    ['span', 'data-latex', 'x^2', true],
-    ['span', 'contenteditable', 'false', true],
-    ['input', 'checked', 'checked', true],
-    ['div', 'id', 'heading-ref-0', true],
-  ];
-  for (const [tag, name, value, ok] of attrs) assert.equal(isAllowedAttribute(tag, name, value), ok, `${tag} ${name}`);
-
-  for (const tag of ['script', 'SCRIPT', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link',
-    'noscript', 'animate', 'animateMotion', 'animateTransform', 'set']) {
-    assert.equal(isDroppedElement(tag), true, tag);
-  }
-  for (const tag of ['div', 'img', 'svg', 'path', 'math', 'style', 'a', 'input', 'template', 'table']) {
-    assert.equal(isDroppedElement(tag), false, tag);
   }
 });
 

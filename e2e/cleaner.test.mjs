@@ -1,0 +1,113 @@
+// The cleaner every HTML goes through before it reaches the editor, run in
+// the real page: it keeps what notes hold and drops whatever could run
+// script, load something, or reach another element; and what it gives back
+// reads back as itself.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openWorkspace, page } from './editor-session.mjs';
+
+// [markup, what the cleaner gives back]
+const CASES = [
+  // Addresses: script schemes in any spelling go, links and pictures stay.
+  ['<a href="javascript:alert(1)">x</a>', '<a>x</a>'],
+  ['<a href="JaVaScRiPt:alert(1)">x</a>', '<a>x</a>'],
+  ['<a href="  java\tscript:alert(1)">x</a>', '<a>x</a>'],
+  ['<a href="java&#x0A;scr&#x0D;ipt:alert(1)">x</a>', '<a>x</a>'],
+  ['<a href="&#x00A0;javascript:alert(1)">x</a>', '<a>x</a>'],
+  ['<a href="vbscript:msgbox">x</a>', '<a>x</a>'],
+  ['<a href="data:text/html,<script>alert(1)</script>">x</a>', '<a>x</a>'],
+  ['<a href="https://example.com/a?b=javascript:">x</a>', '<a href="https://example.com/a?b=javascript:">x</a>'],
+  ['<a href="mailto:a@example.com">m</a> <a href="#heading">h</a> <a href="notes/a.html">r</a>',
+    '<a href="mailto:a@example.com">m</a> <a href="#heading">h</a> <a href="notes/a.html">r</a>'],
+  ['<img src="data:text/html,x" alt="a">', '<img alt="a">'],
+  ['<img src=" DATA:text/html;base64,PHNjcmlwdD4=" alt="a">', '<img alt="a">'],
+  ['<img src="data:image/png;base64,iVBORw0KGgo=" alt="a">', '<img src="data:image/png;base64,iVBORw0KGgo=" alt="a">'],
+  ['<img src="media://file_1700000000000_abc" alt="m">', '<img src="media://file_1700000000000_abc" alt="m">'],
+  ['<img src="https://example.com/p.png" alt="w">', '<img src="https://example.com/p.png" alt="w">'],
+  ['<img src="notes/a.png" srcset="a.png 1x, b.png 2x" alt="r">', '<img alt="r">'],
+  // Handlers and the elements that run script or load documents.
+  ['<img src="x" alt="k" onerror="alert(1)">', '<img alt="k">'],
+  ['<svg ONLOAD="alert(1)"><path d="M0 0"></path></svg>', '<svg><path d="M0 0"></path></svg>'],
+  ['<svg><a xlink:href="javascript:alert(1)"><text>t</text></a></svg>', '<svg><a><text>t</text></a></svg>'],
+  ['a<script>alert(1)</script>b<iframe srcdoc="<script></script>"></iframe>c', 'abc'],
+  ['<object data="x"></object><embed src="x"><frameset></frameset><base href="x"><meta http-equiv="refresh" content="0"><link rel="stylesheet" href="x">t', 't'],
+  ['<noscript><p title="</noscript><img src=x onerror=alert(1)>"></p></noscript>', '<p></p>'],
+  ['<svg><animate attributeName="href" values="javascript:x"></animate><animateMotion></animateMotion><animateTransform></animateTransform><set attributeName="href" to="x"></set></svg>', '<svg></svg>'],
+  ['<template><img src=x onerror="alert(1)"></template>t', 't'],
+  // Nothing that names or targets another element, and no style sheet.
+  ['<style>label { position: fixed }</style>t', 't'],
+  ['<label for="btn-lock-app">lock</label>', 'lock'],
+  ['<form action="x" name="getElementById"><button formaction="x" form="f" popovertarget="p" popovertargetaction="show" commandfor="c" command="show-modal" accesskey="l">go</button></form>', 'go'],
+  ['<textarea id="html-source-editor">gone</textarea><select name="n"><option>o</option></select>', 'goneo'],
+  ['<span accesskey="l" tabindex="0" popover="" id="btn-lock-app" name="x" data-nav="trash" aria-controls="sidebar">s</span>', '<span>s</span>'],
+  ['<img name="getElementById" alt="n"><a name="anchor">a</a>', '<img alt="n"><a>a</a>'],
+  ['<video poster="x" src="y"><source src="z">v</video><audio src="a">a</audio><picture><source srcset="b"></picture>', ''],
+  ['<input type="image" src="x"><input value="t"><input type="checkbox" checked="checked" form="f" name="n">',
+    '<input type="checkbox" checked="checked">'],
+  // What notes hold stays as it is.
+  ['<h2 id="heading-ref-3">H</h2><p id="x">p</p>', '<h2 id="heading-ref-3">H</h2><p>p</p>'],
+  ['<span class="math-inline" data-latex="x^2" contenteditable="false">x</span>',
+    '<span class="math-inline" data-latex="x^2" contenteditable="false">x</span>'],
+  ['<div style="color: green">g</div><u>u</u><s>s</s><del>d</del><details open=""><summary>s</summary>d</details>',
+    '<div style="color: green">g</div><u>u</u><s>s</s><del>d</del><details open=""><summary>s</summary>d</details>'],
+  ['<ul class="contains-task-list"><li class="task-list-item checked"><input type="checkbox" checked=""> done</li></ul>',
+    '<ul class="contains-task-list"><li class="task-list-item checked"><input type="checkbox" checked=""> done</li></ul>'],
+  ['<table class="wysiwyg-table"><thead><tr><th align="center">h</th></tr></thead><tbody><tr><td>c</td></tr></tbody></table>',
+    '<table class="wysiwyg-table"><thead><tr><th align="center">h</th></tr></thead><tbody><tr><td>c</td></tr></tbody></table>'],
+  ['<pre><code class="language-js">a &lt; b</code></pre>', '<pre><code class="language-js">a &lt; b</code></pre>'],
+];
+
+// Markup made to parse differently the second time: cleaned once, the
+// output must be what cleaning it again gives.
+const REPARSE = [
+  '<math><mtext><table><mglyph><style><img src=x onerror=alert(1)></style></mglyph></table></mtext></math>',
+  '<svg></p><style><a id="</style><img src=1 onerror=alert(1)>">',
+  '<form><math><mtext></form><form><mglyph><style></math><img src onerror=alert(1)>',
+  '<math><mi><mglyph><svg><mtext><textarea><path id="</textarea><img onerror=alert(1) src=1>">',
+  '<noscript><p title="</noscript><img src=x onerror=alert(1)>">',
+  '<svg><style><img src=x onerror=alert(1)></style></svg>',
+  '<table><tr><td><a href="javascript:x"><img src=x onerror=alert(1)></a>',
+];
+
+describe('the note cleaner', () => {
+  let app;
+  before(async () => { app = await openWorkspace(); });
+  after(async () => { await app?.stop(); });
+
+  test('keeps what notes hold and drops what runs, loads or targets', async () => {
+    const got = await page(app, (m, cases) => cases.map(([html]) => m.cleanHTML(html)), CASES);
+    CASES.forEach(([html, want], i) => assert.equal(got[i], want, html));
+  });
+
+  test('KaTeX output passes whole, SVG and MathML included', async () => {
+    const r = await page(app, (m) => {
+      const html = m.renderMathAndMarkdown('$$\\sqrt{x}\\overrightarrow{AB}\\cancel{x}\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix}'
+        + '\\color{red}{x}\\xrightarrow{f}\\underbrace{abc}\\widehat{xy}\\boxed{z}\\mathbb{R}$$');
+      // Every element and attribute, counted, before and after cleaning.
+      const census = (markup) => {
+        const t = document.createElement('template');
+        t.innerHTML = markup;
+        const seen = {};
+        for (const el of t.content.querySelectorAll('*')) {
+          for (const key of [el.localName, ...el.getAttributeNames().map((a) => '@' + a)]) seen[key] = (seen[key] || 0) + 1;
+        }
+        return seen;
+      };
+      return { before: census(html), after: census(m.cleanHTML(html)) };
+    });
+    for (const kind of ['svg', 'path', 'line', 'math', 'semantics', 'annotation', 'mtable']) assert.ok(r.before[kind] > 0, kind);
+    assert.deepEqual(r.after, r.before);
+  });
+
+  test('what it gives back reads back as itself', async () => {
+    const all = [...REPARSE, ...CASES.map(([html]) => html)];
+    const r = await page(app, (m, list) => list.map((html) => {
+      const once = m.cleanHTML(html);
+      return [once, m.cleanHTML(once)];
+    }), all);
+    r.forEach(([once, twice], i) => {
+      assert.equal(twice, once, all[i]);
+      assert.doesNotMatch(once, /onerror|<style|<script|="\s*javascript:/i, all[i]);
+    });
+  });
+});
