@@ -66,8 +66,29 @@ export const invoke = shellBridge
       .catch((err) => { throw errorText(err); })
   : null;
 
+// The page's own elements by id, taken once from the page as it was served,
+// before any note is shown, so that no markup inside a note can answer the
+// page's lookups. The page makes no element with an id of its own later.
+let pageElements = null;
+
+function indexPageElements() {
+  pageElements = new Map();
+  for (const el of document.querySelectorAll('[id]')) {
+    if (!pageElements.has(el.id)) pageElements.set(el.id, el);
+  }
+}
+
 export function byId(id) {
-  return HAS_DOM ? document.getElementById(id) : null;
+  if (!HAS_DOM) return null;
+  if (!pageElements) indexPageElements();
+  return pageElements.get(id) ?? null;
+}
+
+// The page's own elements that match `selector` under `root`, never one
+// inside the note being edited.
+export function pageAll(selector, root = document) {
+  const editor = byId('rich-editor');
+  return Array.from(root.querySelectorAll(selector)).filter((el) => !editor || !editor.contains(el));
 }
 
 export function escapeHTML(str) {
@@ -250,7 +271,7 @@ export function setupEventListeners() {
   if (title) title.addEventListener('focus', handleTitleFocus);
   onClick('btn-save-note', () => saveOpenNoteNow());
   document.addEventListener('keydown', handleDocumentKeydown);
-  for (const item of document.querySelectorAll('.nav-item')) {
+  for (const item of pageAll('.nav-item', byId('sidebar'))) {
     item.addEventListener('click', () => activateNav(item.dataset.nav));
   }
 
@@ -998,7 +1019,7 @@ function buildNoteCard(note) {
 
 function markActiveNav(nav) {
   if (!HAS_DOM) return;
-  for (const item of document.querySelectorAll('.nav-item')) {
+  for (const item of pageAll('.nav-item', byId('sidebar'))) {
     item.classList.toggle('active', item.dataset.nav === nav);
   }
   state.activeNav = nav;
@@ -1048,7 +1069,7 @@ export async function selectNote(noteId) {
   const note = findNote(noteId);
   if (!note) return;
   if (HAS_DOM) {
-    for (const card of document.querySelectorAll('.note-card')) {
+    for (const card of pageAll('.note-card', byId('notes-list'))) {
       card.classList.toggle('active', card.dataset.id === noteId);
     }
   }
@@ -2285,36 +2306,36 @@ export function storedNoteHTML(editor) {
 }
 
 function isHtmlSourceShown() {
-  const source = document.getElementById('html-source-editor');
+  const source = byId('html-source-editor');
   return !!source && !source.classList.contains('hidden');
 }
 
 // While the source view is shown the textarea holds the truth; this puts it
 // back into the editor (cleaned), as every save and switch needs first.
 export function syncHtmlSourceToEditor() {
-  if (isHtmlSourceShown()) setEditorContent(document.getElementById('html-source-editor').value);
+  if (isHtmlSourceShown()) setEditorContent(byId('html-source-editor').value);
 }
 
 // Shows the rich view: source textarea hidden, editor shown, toggle idle.
 export function closeHtmlSourceView() {
-  document.getElementById('html-source-editor').classList.add('hidden');
-  document.getElementById('rich-editor').classList.remove('hidden');
-  document.getElementById('btn-toggle-html-source').classList.remove('active');
+  byId('html-source-editor').classList.add('hidden');
+  byId('rich-editor').classList.remove('hidden');
+  byId('btn-toggle-html-source').classList.remove('active');
 }
 
 // The format label and the source toggle for a note of `format`, always in
 // the rich view. Called whenever a note opens.
 export function showNoteFormat(format) {
   const html = format === 'html';
-  document.getElementById('btn-note-format').textContent = html ? 'Format: HTML Page' : 'Format: Markdown (WYSIWYG)';
-  document.getElementById('btn-toggle-html-source').classList.toggle('hidden', !html);
+  byId('btn-note-format').textContent = html ? 'Format: HTML Page' : 'Format: Markdown (WYSIWYG)';
+  byId('btn-toggle-html-source').classList.toggle('hidden', !html);
   closeHtmlSourceView();
 }
 
 export function toggleHtmlSourceView() {
-  const editor = document.getElementById('rich-editor');
-  const source = document.getElementById('html-source-editor');
-  const toggle = document.getElementById('btn-toggle-html-source');
+  const editor = byId('rich-editor');
+  const source = byId('html-source-editor');
+  const toggle = byId('btn-toggle-html-source');
   if (isHtmlSourceShown()) {
     setEditorContent(source.value);
     closeHtmlSourceView();
@@ -2338,7 +2359,7 @@ export async function switchNoteFormat() {
   const ok = await showConfirm(`Convert note from ${oldFormat} to ${newFormat}? This might modify some formatting.`, 'Convert Format');
   // The note may have been closed or switched while the question was open.
   if (!ok || state.activeNoteId !== noteId) return;
-  const editor = document.getElementById('rich-editor');
+  const editor = byId('rich-editor');
   if (newFormat === 'html') {
     note.format = 'html';
     showNoteFormat('html');
@@ -2521,7 +2542,7 @@ export function arithmeticInsertion(textBefore) {
 
 // --- Editor tools in the page ---
 
-const editorEl = () => document.getElementById('rich-editor');
+const editorEl = () => byId('rich-editor');
 
 // Tools that change the text directly (not through the web view's editing)
 // act only on an open note that may be edited: a note that could not be read
@@ -2853,7 +2874,7 @@ function readFileAsDataURL(file) {
 // A picture chosen in the file picker is stored encrypted first and only then
 // put into the note, as a reference that is shown at once.
 export async function handleFileUpload() {
-  const input = document.getElementById('file-uploader');
+  const input = byId('file-uploader');
   const file = input.files && input.files[0];
   // Choosing the same file again must report a change again.
   input.value = '';
@@ -2903,7 +2924,7 @@ export function checkAndEvaluateMath(event) {
 }
 
 export function generateOutline() {
-  const list = document.getElementById('outline-content');
+  const list = byId('outline-content');
   list.replaceChildren();
   const headings = Array.from(editorEl().querySelectorAll('h1, h2, h3'));
   if (headings.length === 0) {
@@ -2925,15 +2946,15 @@ export function generateOutline() {
 
 export function toggleOutlinePane() {
   state.isOutlineOpen = !state.isOutlineOpen;
-  document.getElementById('tb-outline').classList.toggle('active', state.isOutlineOpen);
-  document.getElementById('editor-outline').classList.toggle('hidden', !state.isOutlineOpen);
+  byId('tb-outline').classList.toggle('active', state.isOutlineOpen);
+  byId('editor-outline').classList.toggle('hidden', !state.isOutlineOpen);
   if (state.isOutlineOpen) generateOutline();
 }
 
 export function toggleFullscreen() {
   state.isFullscreen = !state.isFullscreen;
-  document.getElementById('app-screen').classList.toggle('fullscreen-editor', state.isFullscreen);
-  document.getElementById('btn-fullscreen-toggle').classList.toggle('active', state.isFullscreen);
+  byId('app-screen').classList.toggle('fullscreen-editor', state.isFullscreen);
+  byId('btn-fullscreen-toggle').classList.toggle('active', state.isFullscreen);
 }
 
 // Dropped content: the editor takes HTML (cleaned) or text from outside it and
@@ -3083,10 +3104,10 @@ export function initEditorTools() {
 
   // The toolbar keeps the editor's selection: a click on a tool must not move
   // the focus out of the text it acts on.
-  document.getElementById('editor-toolbar').addEventListener('mousedown', (e) => {
+  byId('editor-toolbar').addEventListener('mousedown', (e) => {
     if (e.target.closest && e.target.closest('button')) e.preventDefault();
   });
-  const on = (id, fn) => document.getElementById(id).addEventListener('click', fn);
+  const on = (id, fn) => byId(id).addEventListener('click', fn);
   on('tb-bold', () => applyFormat('bold'));
   on('tb-italic', () => applyFormat('italic'));
   on('tb-underline', () => applyFormat('underline'));
@@ -3100,12 +3121,12 @@ export function initEditorTools() {
   on('tb-table', applyTable);
   on('tb-code', applyCodeBlock);
   on('tb-math', applyMathFormula);
-  on('tb-file', () => document.getElementById('file-uploader').click());
+  on('tb-file', () => byId('file-uploader').click());
   on('tb-outline', toggleOutlinePane);
   on('btn-fullscreen-toggle', toggleFullscreen);
   on('btn-note-format', switchNoteFormat);
   on('btn-toggle-html-source', toggleHtmlSourceView);
-  document.getElementById('file-uploader').addEventListener('change', handleFileUpload);
+  byId('file-uploader').addEventListener('change', handleFileUpload);
 }
 
 // ===== task lists =====
@@ -3523,7 +3544,7 @@ function clearTaskScreens() {
   state.taskTagFilter = '';
   state.activeTaskFilter = 'all';
   state.activeTaskGroupId = null;
-  for (const btn of document.querySelectorAll('#tasks-filter-modal .task-filter-btn[data-filter]')) {
+  for (const btn of pageAll('.task-filter-btn[data-filter]', byId('tasks-filter-modal'))) {
     btn.classList.toggle('active', btn.dataset.filter === 'all');
   }
 }
@@ -4187,41 +4208,41 @@ function openSettingsView() {
     saveCurrentChangesImmediately();
   }
   const info = state.profileInfo || {};
-  document.getElementById("settings-username").value = info.username || state.currentProfile;
+  byId("settings-username").value = info.username || state.currentProfile;
 
   // A record whose avatar is not an image data URL keeps no avatar here, so
   // saving the profile never writes anything else back.
   settingsProfileAvatarB64 = isImageDataUrl(info.avatar) ? info.avatar : null;
-  showAvatarPreview(document.getElementById("settings-profile-avatar-preview"),
+  showAvatarPreview(byId("settings-profile-avatar-preview"),
     settingsProfileAvatarB64, "Upload Image");
-  document.getElementById("settings-profile-avatar").value = "";
+  byId("settings-profile-avatar").value = "";
 
   const lockMinutes = info.auto_lock_time || 0;
-  for (const btn of document.querySelectorAll(".auto-lock-opt")) {
+  for (const btn of pageAll(".auto-lock-opt", byId("settings-view"))) {
     btn.classList.toggle("active", parseAutoLockChoice(btn.dataset.value) === lockMinutes);
   }
-  document.getElementById("settings-trash-retention-input").value =
+  byId("settings-trash-retention-input").value =
     info.trash_retention == null ? DEFAULT_TRASH_RETENTION_DAYS : info.trash_retention;
 
   const dark = info.theme === "dark";
-  document.getElementById("theme-btn-dark").classList.toggle("active", dark);
-  document.getElementById("theme-btn-light").classList.toggle("active", !dark);
+  byId("theme-btn-dark").classList.toggle("active", dark);
+  byId("theme-btn-light").classList.toggle("active", !dark);
 
   for (const id of ["change-password-current", "change-password-input", "change-password-confirm"]) {
-    document.getElementById(id).value = "";
+    byId(id).value = "";
   }
   hidePasswordStatus();
 
   for (const id of ["no-note-view", "active-note-view", "tasks-view", "task-group-details-view"]) {
-    document.getElementById(id).classList.add("hidden");
+    byId(id).classList.add("hidden");
   }
-  document.getElementById("settings-view").classList.remove("hidden");
+  byId("settings-view").classList.remove("hidden");
   updateTrashPageVisibility();
 }
 
 function closeSettingsView() {
-  document.getElementById("settings-view").classList.add("hidden");
-  document.getElementById(state.activeNoteId ? "active-note-view" : "no-note-view")
+  byId("settings-view").classList.add("hidden");
+  byId(state.activeNoteId ? "active-note-view" : "no-note-view")
     .classList.remove("hidden");
   updateTrashPageVisibility();
 }
@@ -4240,14 +4261,14 @@ function handleSettingsAvatarChange(event) {
       return;
     }
     settingsProfileAvatarB64 = url;
-    showAvatarPreview(document.getElementById("settings-profile-avatar-preview"), url, "Upload Image");
+    showAvatarPreview(byId("settings-profile-avatar-preview"), url, "Upload Image");
   };
   reader.onerror = () => console.error("Avatar read error:", reader.error);
   reader.readAsDataURL(file);
 }
 
 async function saveProfileSettings() {
-  const name = document.getElementById("settings-username").value.trim();
+  const name = byId("settings-username").value.trim();
   if (!name) {
     await showAlert("Username cannot be empty");
     return;
@@ -4265,10 +4286,10 @@ async function saveProfileSettings() {
 }
 
 async function saveAppPreferences() {
-  const marked = document.querySelector(".auto-lock-opt.active");
+  const marked = pageAll(".auto-lock-opt.active", byId("settings-view"))[0];
   state.profileInfo.auto_lock_time = marked ? parseAutoLockChoice(marked.dataset.value) : 0;
   state.profileInfo.trash_retention =
-    parseTrashRetention(document.getElementById("settings-trash-retention-input").value);
+    parseTrashRetention(byId("settings-trash-retention-input").value);
   try {
     await invoke("save_profile_info", { profile: state.currentProfile, info: state.profileInfo });
   } catch (err) {
@@ -4317,11 +4338,11 @@ function updateEditorZoomAndFont() {
   state.editorZoom = parseStoredZoom(readStoredNumber(zoomStorageKey(state.currentProfile)));
   state.editorFontDelta = parseStoredFontDelta(readStoredNumber(fontDeltaStorageKey(state.currentProfile)));
   const look = editorAppearance(state.editorZoom, state.editorFontDelta);
-  const zoomIndicator = document.getElementById("zoom-indicator");
-  const fontIndicator = document.getElementById("font-indicator");
+  const zoomIndicator = byId("zoom-indicator");
+  const fontIndicator = byId("font-indicator");
   if (zoomIndicator) zoomIndicator.textContent = look.zoomText;
   if (fontIndicator) fontIndicator.textContent = look.fontText;
-  const workspace = document.getElementById("editor-workspace");
+  const workspace = byId("editor-workspace");
   if (workspace) {
     workspace.style.setProperty("--editor-zoom", look.zoom);
     workspace.style.setProperty("--editor-font-size", look.fontSize);
@@ -4358,28 +4379,28 @@ function fontUp() { changeFontDelta(+1); }
 function fontDown() { changeFontDelta(-1); }
 
 function showPasswordStatus(msg, type) {
-  const el = document.getElementById("change-password-status");
+  const el = byId("change-password-status");
   el.textContent = msg;
   el.className = "settings-status " + type;
 }
 
 function hidePasswordStatus() {
-  const el = document.getElementById("change-password-status");
+  const el = byId("change-password-status");
   el.textContent = "";
   el.className = "settings-status hidden";
 }
 
 async function handlePasswordRotation() {
   hidePasswordStatus();
-  const currentField = document.getElementById("change-password-current");
-  const newField = document.getElementById("change-password-input");
-  const confirmField = document.getElementById("change-password-confirm");
+  const currentField = byId("change-password-current");
+  const newField = byId("change-password-input");
+  const confirmField = byId("change-password-confirm");
   const formError = passwordFormError(currentField.value, newField.value, confirmField.value);
   if (formError) {
     showPasswordStatus(formError, "error");
     return;
   }
-  const btn = document.getElementById("btn-change-password");
+  const btn = byId("btn-change-password");
   btn.disabled = true;
   btn.textContent = "Verifying Current Password...";
   try {
@@ -4421,30 +4442,30 @@ function openCreditsLink(event) {
 
 // Binds the settings view's own controls; called once at boot.
 function initSettingsEventListeners() {
-  document.getElementById("btn-settings-toggle").addEventListener("click", openSettingsView);
-  document.getElementById("btn-close-settings").addEventListener("click", closeSettingsView);
-  document.getElementById("settings-profile-avatar").addEventListener("change", handleSettingsAvatarChange);
-  document.getElementById("btn-save-profile").addEventListener("click", saveProfileSettings);
-  document.getElementById("btn-save-preferences").addEventListener("click", saveAppPreferences);
-  document.getElementById("btn-change-password").addEventListener("click", handlePasswordRotation);
+  byId("btn-settings-toggle").addEventListener("click", openSettingsView);
+  byId("btn-close-settings").addEventListener("click", closeSettingsView);
+  byId("settings-profile-avatar").addEventListener("change", handleSettingsAvatarChange);
+  byId("btn-save-profile").addEventListener("click", saveProfileSettings);
+  byId("btn-save-preferences").addEventListener("click", saveAppPreferences);
+  byId("btn-change-password").addEventListener("click", handlePasswordRotation);
   for (const [id, theme, other] of [["theme-btn-light", "light", "theme-btn-dark"], ["theme-btn-dark", "dark", "theme-btn-light"]]) {
-    document.getElementById(id).addEventListener("click", () => {
-      document.getElementById(id).classList.add("active");
-      document.getElementById(other).classList.remove("active");
+    byId(id).addEventListener("click", () => {
+      byId(id).classList.add("active");
+      byId(other).classList.remove("active");
       setTheme(theme);
     });
   }
-  const options = document.querySelectorAll(".auto-lock-opt");
+  const options = pageAll(".auto-lock-opt", byId("settings-view"));
   for (const opt of options) {
     opt.addEventListener("click", () => {
       for (const o of options) o.classList.toggle("active", o === opt);
     });
   }
   for (const [id, fn] of [["tb-zoom-in", zoomIn], ["tb-zoom-out", zoomOut], ["tb-font-up", fontUp], ["tb-font-down", fontDown]]) {
-    const btn = document.getElementById(id);
+    const btn = byId(id);
     if (btn) btn.addEventListener("click", fn);
   }
-  const workspace = document.getElementById("editor-workspace");
+  const workspace = byId("editor-workspace");
   if (workspace) {
     workspace.addEventListener("wheel", (event) => {
       if (!(event.ctrlKey || event.metaKey)) return;
@@ -4453,7 +4474,7 @@ function initSettingsEventListeners() {
       else if (event.deltaY > 0) zoomOut();
     }, { passive: false });
   }
-  const credits = document.getElementById("credits-link");
+  const credits = byId("credits-link");
   if (credits) credits.addEventListener("click", openCreditsLink);
 }
 
@@ -4581,35 +4602,35 @@ async function exportFileToDisk(defaultFilename, contentBytesOrString) {
 function exportMarkdown() {
   const note = exportableNote();
   if (!note) return;
-  const editor = document.getElementById("rich-editor");
+  const editor = byId("rich-editor");
   exportFileToDisk(exportFileName(note.title, ".md"), htmlToMarkdown(editor));
 }
 
 function exportTXT() {
   const note = exportableNote();
   if (!note) return;
-  const editor = document.getElementById("rich-editor");
+  const editor = byId("rich-editor");
   exportFileToDisk(exportFileName(note.title, ".txt"), renderedText(editor));
 }
 
 function exportHTML() {
   const note = exportableNote();
   if (!note) return;
-  const editor = document.getElementById("rich-editor");
+  const editor = byId("rich-editor");
   exportFileToDisk(exportFileName(note.title, ".html"), buildHtmlExport(note.title, editor.innerHTML, escapeHTML));
 }
 
 function exportWord() {
   const note = exportableNote();
   if (!note) return;
-  const editor = document.getElementById("rich-editor");
+  const editor = byId("rich-editor");
   exportFileToDisk(exportFileName(note.title, ".doc"), buildWordExport(note.title, editor.innerHTML, escapeHTML));
 }
 
 function exportJSON() {
   const note = exportableNote();
   if (!note) return;
-  const editor = document.getElementById("rich-editor");
+  const editor = byId("rich-editor");
   const content = note.format === "html" ? editor.innerHTML : htmlToMarkdown(editor);
   exportFileToDisk(exportFileName(note.title, ".json"), buildJsonExport(note, content));
 }
@@ -4651,12 +4672,12 @@ function buildPdfDocument(note, editor) {
 async function exportPDF() {
   const note = exportableNote();
   if (!note) return;
-  const editor = document.getElementById("rich-editor");
+  const editor = byId("rich-editor");
   const pdfSource = buildPdfDocument(note, editor);
 
   // The indicator belongs to the note's saves: show the work while it runs,
   // then put back what it said, unless a save has changed it meanwhile.
-  const statusEl = document.getElementById("note-save-status");
+  const statusEl = byId("note-save-status");
   const before = Array.from(statusEl.childNodes);
   setSaveStatus("saving", "Generating PDF...");
   const ours = statusEl.firstChild;
@@ -4685,7 +4706,7 @@ function initExportEventListeners() {
     ["action-export-word", exportWord], ["action-export-json", exportJSON],
   ];
   for (const [id, exporter] of items) {
-    document.getElementById(id).addEventListener("click", () => { exporter(); });
+    byId(id).addEventListener("click", () => { exporter(); });
   }
 }
 
@@ -4727,26 +4748,26 @@ function setColumn(el, width, collapsed) {
 }
 
 function setHandleShown(id, shown) {
-  document.getElementById(id).style.display = shown ? "block" : "none";
+  byId(id).style.display = shown ? "block" : "none";
 }
 
 function syncAltExpandVisibility() {
   const show = expandButtonsVisibility(
-    document.getElementById("sidebar").classList.contains("collapsed"),
-    document.getElementById("notes-list-pane").classList.contains("collapsed"));
-  for (const b of document.querySelectorAll(".expand-sidebar-1-alt")) b.classList.toggle("hidden", !show.sidebarAlt);
-  document.getElementById("btn-expand-sidebar-1").classList.toggle("hidden", !show.sidebarInList);
-  for (const b of document.querySelectorAll(".expand-sidebar-2")) b.classList.toggle("hidden", !show.list);
+    byId("sidebar").classList.contains("collapsed"),
+    byId("notes-list-pane").classList.contains("collapsed"));
+  for (const b of pageAll(".expand-sidebar-1-alt")) b.classList.toggle("hidden", !show.sidebarAlt);
+  byId("btn-expand-sidebar-1").classList.toggle("hidden", !show.sidebarInList);
+  for (const b of pageAll(".expand-sidebar-2")) b.classList.toggle("hidden", !show.list);
 }
 
 function expandSidebar() {
-  setColumn(document.getElementById("sidebar"), SIDEBAR_WIDTH_PX + "px", false);
+  setColumn(byId("sidebar"), SIDEBAR_WIDTH_PX + "px", false);
   setHandleShown("resizer-sidebar-1", true);
   syncAltExpandVisibility();
 }
 
 function expandNotesList() {
-  setColumn(document.getElementById("notes-list-pane"), LIST_WIDTH_PX + "px", false);
+  setColumn(byId("notes-list-pane"), LIST_WIDTH_PX + "px", false);
   setHandleShown("resizer-sidebar-2", true);
   syncAltExpandVisibility();
 }
@@ -4760,11 +4781,11 @@ function isNarrowLayout() {
 // In a narrow window the sidebar is out of view; the hamburger then brings
 // it in over the page, and choosing something in it puts it away again.
 function toggleNarrowSidebar() {
-  document.getElementById("sidebar").classList.toggle("show-sidebar");
+  byId("sidebar").classList.toggle("show-sidebar");
 }
 
 function handleNarrowSidebarClick(event) {
-  const sidebar = document.getElementById("sidebar");
+  const sidebar = byId("sidebar");
   if (!sidebar.classList.contains("show-sidebar")) return;
   if (!sidebar.contains(event.target)) {
     if (!event.target.closest(".btn-hamburger-toggle, .narrow-sidebar-toggle")) sidebar.classList.remove("show-sidebar");
@@ -4775,7 +4796,7 @@ function handleNarrowSidebarClick(event) {
   sidebar.classList.remove("show-sidebar");
   // The note list and the editor panel take turns here: the task views and
   // the settings live in the editor panel, the notes and the trash in the list.
-  const app = document.getElementById("app-screen");
+  const app = byId("app-screen");
   const nav = chosen.dataset.nav;
   if (nav === "notes" || nav === "trash") app.classList.remove("show-editor");
   else if (chosen.id !== "btn-lock-app") app.classList.add("show-editor");
@@ -4788,8 +4809,8 @@ function toggleBothSidebars() {
     toggleNarrowSidebar();
     return;
   }
-  const sidebar = document.getElementById("sidebar");
-  const list = document.getElementById("notes-list-pane");
+  const sidebar = byId("sidebar");
+  const list = byId("notes-list-pane");
   const open = sidebar.classList.contains("collapsed") || list.classList.contains("collapsed");
   setColumn(sidebar, open ? SIDEBAR_WIDTH_PX + "px" : "0px", !open);
   setColumn(list, open ? LIST_WIDTH_PX + "px" : "0px", !open);
@@ -4800,8 +4821,8 @@ function toggleBothSidebars() {
 
 // A drag handle: while the mouse is held, the column follows the pointer.
 function bindResizer(handleId, columnId, widthAt) {
-  const handle = document.getElementById(handleId);
-  const column = document.getElementById(columnId);
+  const handle = byId(handleId);
+  const column = byId(columnId);
   handle.addEventListener("mousedown", (down) => {
     down.preventDefault();
     column.classList.add("dragging-active");
@@ -4824,12 +4845,12 @@ function bindResizer(handleId, columnId, widthAt) {
 function initResizers() {
   bindResizer("resizer-sidebar-1", "sidebar", sidebarDragWidth);
   bindResizer("resizer-sidebar-2", "notes-list-pane",
-    (x) => listDragWidth(x, document.getElementById("sidebar").offsetWidth));
+    (x) => listDragWidth(x, byId("sidebar").offsetWidth));
 }
 
 function initCollapseButtons() {
-  document.getElementById("btn-collapse-sidebar-1").addEventListener("click", () => {
-    const sidebar = document.getElementById("sidebar");
+  byId("btn-collapse-sidebar-1").addEventListener("click", () => {
+    const sidebar = byId("sidebar");
     if (sidebar.classList.contains("collapsed")) {
       expandSidebar();
       return;
@@ -4838,21 +4859,21 @@ function initCollapseButtons() {
     setHandleShown("resizer-sidebar-1", false);
     syncAltExpandVisibility();
   });
-  document.getElementById("btn-expand-sidebar-1").addEventListener("click", expandSidebar);
-  document.getElementById("btn-collapse-sidebar-2").addEventListener("click", () => {
-    setColumn(document.getElementById("notes-list-pane"), "0px", true);
+  byId("btn-expand-sidebar-1").addEventListener("click", expandSidebar);
+  byId("btn-collapse-sidebar-2").addEventListener("click", () => {
+    setColumn(byId("notes-list-pane"), "0px", true);
     setHandleShown("resizer-sidebar-2", false);
     syncAltExpandVisibility();
   });
-  for (const b of document.querySelectorAll(".expand-sidebar-1-alt")) b.addEventListener("click", expandSidebar);
-  for (const b of document.querySelectorAll(".expand-sidebar-2")) b.addEventListener("click", expandNotesList);
+  for (const b of pageAll(".expand-sidebar-1-alt")) b.addEventListener("click", expandSidebar);
+  for (const b of pageAll(".expand-sidebar-2")) b.addEventListener("click", expandNotesList);
   // In the icon rail the footer avatar is the way into the settings.
-  document.getElementById("active-profile-avatar").addEventListener("click", openSettingsView);
-  for (const b of document.querySelectorAll(".btn-hamburger-toggle")) b.addEventListener("click", toggleBothSidebars);
-  for (const b of document.querySelectorAll(".narrow-sidebar-toggle")) b.addEventListener("click", toggleNarrowSidebar);
+  byId("active-profile-avatar").addEventListener("click", openSettingsView);
+  for (const b of pageAll(".btn-hamburger-toggle")) b.addEventListener("click", toggleBothSidebars);
+  for (const b of pageAll(".narrow-sidebar-toggle")) b.addEventListener("click", toggleNarrowSidebar);
   document.addEventListener("click", handleNarrowSidebarClick, true);
-  const back = document.getElementById("btn-sidebar-toggle");
-  if (back) back.addEventListener("click", () => document.getElementById("app-screen").classList.remove("show-editor"));
+  const back = byId("btn-sidebar-toggle");
+  if (back) back.addEventListener("click", () => byId("app-screen").classList.remove("show-editor"));
 }
 
 // --- picture-in-picture ---
@@ -4861,8 +4882,8 @@ async function togglePictureInPicture() {
   const enable = !document.body.classList.contains("pip-mode");
   if (enable && state.isFullscreen) {
     state.isFullscreen = false;
-    document.getElementById("app-screen").classList.remove("fullscreen-editor");
-    const fsBtn = document.getElementById("btn-fullscreen-toggle");
+    byId("app-screen").classList.remove("fullscreen-editor");
+    const fsBtn = byId("btn-fullscreen-toggle");
     if (fsBtn) fsBtn.classList.remove("active");
   }
   if (invoke) {
@@ -4883,7 +4904,7 @@ async function togglePictureInPicture() {
 
 function initPictureInPictureButtons() {
   for (const id of ["btn-pip-toggle", "btn-pip-tasks-toggle", "btn-pip-details-toggle"]) {
-    const btn = document.getElementById(id);
+    const btn = byId(id);
     if (btn) btn.addEventListener("click", togglePictureInPicture);
   }
 }
@@ -4965,6 +4986,8 @@ export const NO_BRIDGE_MESSAGE =
   'The desktop shell was not detected: this page runs in a browser-only demo mode, and no vault can be opened.';
 
 if (HAS_DOM) {
+  // The document is whole when this module runs, and holds no note yet.
+  indexPageElements();
   document.addEventListener('DOMContentLoaded', async () => {
     setSaveStatus('saved');
     if (!invoke) {
