@@ -1309,12 +1309,15 @@ function closeActiveNote() {
   renderNotesList();
 }
 
+// Only a note in the trash is deleted for ever: a note outside it goes to the
+// trash first, whatever reached this button.
 export async function deleteActiveNotePermanently() {
   const noteId = state.activeNoteId;
-  if (!noteId) return;
+  const inTrash = () => findNote(noteId)?.is_trashed === true;
+  if (!noteId || !inTrash()) return;
   const token = sessionToken();
   const yes = await showConfirm('Are you 100% sure you want to permanently delete this note? This action is encrypted-irreversible!');
-  if (!yes || !sessionActive(token) || state.activeNoteId !== noteId) return;
+  if (!yes || !sessionActive(token) || state.activeNoteId !== noteId || !inTrash()) return;
   if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
   state.autosaveTimer = null;
   state.noteDirty = false;
