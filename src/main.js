@@ -3072,11 +3072,18 @@ function handleEditorClick(event) {
   const editor = editorEl();
   const target = event.target instanceof Element ? event.target : event.target.parentElement;
   if (!target) return;
-  // A link in a note is text to edit, never a way out of the page.
-  const link = target.closest('a');
-  if (link && editor.contains(link)) event.preventDefault();
   const formula = target.closest('.math-inline');
   if (formula && editor.contains(formula)) editInlineFormula(formula);
+}
+
+// A link in a note is text to edit, never a way out of the page. This runs on
+// the window after the desktop link opener's own listener, so a click that
+// the opener hands to the desktop's browser (Ctrl or Shift held) still goes
+// there; every other click on a note's link stays in the editor.
+function keepNoteLinksInPage(event) {
+  const target = event.target instanceof Element ? event.target : event.target?.parentElement;
+  const link = target ? target.closest('a') : null;
+  if (link && editorEl().contains(link)) event.preventDefault();
 }
 
 function handleEditorFocus() {
@@ -3093,6 +3100,7 @@ export function initEditorTools() {
   editor.addEventListener('keydown', handleEditorKeydown);
   editor.addEventListener('paste', handleEditorPaste);
   editor.addEventListener('click', handleEditorClick);
+  window.addEventListener('click', keepNoteLinksInPage);
   editor.addEventListener('auxclick', (e) => { if (e.target.closest && e.target.closest('a')) e.preventDefault(); });
   editor.addEventListener('submit', (e) => e.preventDefault(), true);
   editor.addEventListener('focus', handleEditorFocus);
