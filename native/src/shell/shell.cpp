@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <system_error>
 
+#include "shell/content_filter.h"
 #include "shell/invoke_key.h"
 #include "shell/opener.h"
 #include "shell/resolve.h"
@@ -125,6 +128,9 @@ struct App::Impl {
     // answer; released when the page that sent them goes away.
     std::deque<WebKitScriptMessageReply*> dropped;
     int open_windows = 0;
+    // Where the content filter was compiled when the cache directory could
+    // not take it; removed when the program ends.
+    std::string temp_filter_dir;
 
     explicit Impl(AppDescription d) : description(std::move(d)) {}
 
@@ -132,6 +138,10 @@ struct App::Impl {
         release_dropped();
         if (content) g_object_unref(content);
         if (context) g_object_unref(context);
+        if (!temp_filter_dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(temp_filter_dir, ec);
+        }
     }
 
     void release_dropped() {
@@ -540,6 +550,8 @@ std::unique_ptr<App> Builder::build(AppDescription description, std::string& err
                                                                            nullptr);
 
     GdkPixbuf* icon = icon_from_png(d.window_icon_png);
+    // Each window's page loads once the content filter is in force.
+    std::vector<std::pair<WebKitWebView*, std::string>> loads;
     for (const WindowConfig& wc : d.windows) {
         if (!wc.create) continue;
         GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -589,12 +601,31 @@ std::unique_ptr<App> Builder::build(AppDescription description, std::string& err
         std::string url = wc.url;
         if (url.find("://") == std::string::npos)
             url = std::string(kOrigin) + (url.empty() || url.front() != '/' ? "/" : "") + url;
-        webkit_web_view_load_uri(view, url.c_str());
+        loads.emplace_back(view, std::move(url));
         if (wc.fullscreen) gtk_window_fullscreen(GTK_WINDOW(win));
         if (wc.maximized) gtk_window_maximize(GTK_WINDOW(win));
         if (wc.visible) gtk_widget_show_all(win);
     }
     if (icon) g_object_unref(icon);
+
+    // Nothing the page shows may reach another host: the pages load only
+    // after the filter is in place (loaded from the cache in a moment, or
+    // compiled there on the first start). Should it fail everywhere, the
+    // pages load all the same; the message is on standard error.
+    FilterStores stores{cache_dir + "/content-filters", [&a]() {
+                            GError* err = nullptr;
+                            gchar* dir = g_dir_make_tmp("tisko-notes-filter-XXXXXX", &err);
+                            if (!dir) {
+                                g_error_free(err);
+                                return std::string();
+                            }
+                            a.temp_filter_dir = dir;
+                            g_free(dir);
+                            return a.temp_filter_dir;
+                        }};
+    install_offline_filter(a.content, std::move(stores), [loads = std::move(loads)](bool) {
+        for (const auto& [view, url] : loads) webkit_web_view_load_uri(view, url.c_str());
+    });
 
     auto app = std::make_unique<App>(std::move(impl));
     if (setup_ && !setup_(*app)) {

@@ -1,0 +1,125 @@
+// The web view reaches no other host but the web-font service its style sheet
+// names. The program's http and https traffic is sent through a local proxy
+// here (the desktop's proxy settings, given in the environment), so every
+// host it tries to reach shows up as a request to that proxy, and the real
+// network is never touched.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, removeDataRoot } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A proxy that records the host of every request and answers none of them.
+async function startRecordingProxy() {
+  const hosts = [];
+  const srv = createServer((req, res) => {
+    hosts.push(new URL(req.url, 'http://unknown').host);
+    res.writeHead(502);
+    res.end();
+  });
+  srv.on('connect', (req, sock) => { hosts.push(req.url); sock.destroy(); });
+  await new Promise((r) => srv.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${srv.address().port}`;
+  // WebKitWebDriver talks to the program on the loopback: never through it.
+  const local = '127.0.0.1,localhost,::1';
+  const env = { http_proxy: url, https_proxy: url, HTTP_PROXY: url, HTTPS_PROXY: url, no_proxy: local, NO_PROXY: local };
+  return { hosts, env, close: () => new Promise((r) => { srv.closeAllConnections?.(); srv.close(r); }) };
+}
+
+// A local server counting every request that reaches it.
+async function startCountingServer() {
+  const paths = [];
+  const srv = createServer((req, res) => { paths.push(req.url); res.end(); });
+  await new Promise((r) => srv.listen(0, '127.0.0.1', r));
+  return { paths, port: srv.address().port, close: () => new Promise((r) => { srv.closeAllConnections?.(); srv.close(r); }) };
+}
+
+// Asks the page for pictures, a style sheet and a fetch at each address.
+function requestFromPage(app, urls) {
+  return app.exec((list) => {
+    for (const u of list) {
+      new Image().src = u;
+      const link = document.createElement('link');
+      link.rel = 'stylesheet';
+      link.href = u + '.css';
+      document.head.append(link);
+      fetch(u + '.json').catch(() => {});
+    }
+  }, [urls]);
+}
+
+const storeDir = (app) => join(app.cacheHome, 'com.tisko.notes.webview', 'content-filters');
+
+describe('the web view reaches no other host', () => {
+  test('only the web-font service of the style sheet gets through', async () => {
+    const proxy = await startRecordingProxy();
+    const app = await startApp({ waitFor: '#auth-screen', env: proxy.env });
+    try {
+      await requestFromPage(app, ['https://example.com/a', 'http://example.org/b', 'https://fonts.gstatic.com/s/c']);
+      await sleep(2000);
+      const hosts = [...new Set(proxy.hosts)].sort();
+      assert.deepEqual(hosts, ['fonts.googleapis.com:443', 'fonts.gstatic.com:443']);
+    } finally {
+      await app.stop();
+      await proxy.close();
+    }
+  });
+
+  test('the compiled filter is kept in the cache directory and used on the next start', async () => {
+    const server = await startCountingServer();
+    const first = await startApp({ waitFor: '#auth-screen' });
+    const root = first.root;
+    try {
+      const files = readdirSync(storeDir(first));
+      assert.equal(files.length, 1, 'one compiled filter');
+      const compiled = join(storeDir(first), files[0]);
+      const made = statSync(compiled).mtimeMs;
+      assert.equal(existsSync(join(first.dataHome, 'com.tisko.notes.webview', 'content-filters')), false);
+      await first.stop({ keepData: true });
+
+      await sleep(50);
+      const again = await startApp({ root, waitFor: '#auth-screen' });
+      try {
+        assert.equal(statSync(compiled).mtimeMs, made, 'loaded, not compiled again');
+        await requestFromPage(again, [`http://127.0.0.1:${server.port}/again`]);
+        await sleep(1000);
+        assert.deepEqual(server.paths, []);
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      removeDataRoot(root);
+      await server.close();
+    }
+  });
+
+  test('a cache directory that cannot be written still gets the filter, from a temporary store', async () => {
+    const server = await startCountingServer();
+    const proxy = await startRecordingProxy();
+    const root = join(process.env.TISKO_E2E_TMP || '/tmp', `tisko-e2e-nocache-${process.pid}`);
+    mkdirSync(join(root, 'tmp'), { recursive: true });
+    // A file where the cache directory would be.
+    writeFileSync(join(root, 'not-a-directory'), '');
+    const app = await startApp({
+      waitFor: '#auth-screen:not(.hidden)',
+      env: { ...proxy.env, XDG_CACHE_HOME: join(root, 'not-a-directory'), TMPDIR: join(root, 'tmp') },
+    });
+    try {
+      assert.equal(readdirSync(join(root, 'tmp')).filter((n) => n.startsWith('tisko-notes-filter-')).length, 1);
+      await requestFromPage(app, [`http://127.0.0.1:${server.port}/nocache`, 'https://example.com/nocache']);
+      await sleep(1500);
+      assert.deepEqual(server.paths, []);
+      assert.deepEqual([...new Set(proxy.hosts)].filter((h) => !h.startsWith('fonts.')), []);
+    } finally {
+      await app.stop();
+      await server.close();
+      await proxy.close();
+    }
+    assert.deepEqual(readdirSync(join(root, 'tmp')).filter((n) => n.startsWith('tisko-notes-filter-')), [],
+      'the temporary store is removed when the program ends');
+    removeDataRoot(root);
+  });
+});
