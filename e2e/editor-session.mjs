@@ -120,3 +120,22 @@ export async function pressSave(app) {
   await waitSaved(app);
   return storedText(app);
 }
+
+/**
+ * Puts `data` (type -> text) on the real clipboard: a copy in the search
+ * field whose clipboard data the page sets. The field is left empty.
+ */
+export async function putOnClipboard(app, data) {
+  await app.exec((d) => {
+    const field = document.getElementById('search-input');
+    field.value = 'x';
+    field.focus();
+    field.select();
+    document.addEventListener('copy', (e) => {
+      for (const [type, text] of Object.entries(d)) e.clipboardData.setData(type, text);
+      e.preventDefault();
+    }, { once: true });
+  }, [data]);
+  await app.pressKeys(Keys.Control, 'c');
+  await app.exec(() => { document.getElementById('search-input').value = ''; });
+}

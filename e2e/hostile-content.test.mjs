@@ -7,7 +7,7 @@ import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, newNote, page, storedText, sleep, PASSWORD } from './editor-session.mjs';
+import { openWorkspace, openStoredNote, newNote, page, storedText, sleep, PASSWORD, putOnClipboard } from './editor-session.mjs';
 
 // Counts connections, not requests: an https vector opens a connection that
 // never becomes a readable request.
@@ -157,18 +157,7 @@ describe('markup inside a note acts on nothing outside it', () => {
     // from the stored note.
     async pasted(markup) {
       await newNote(app);
-      await app.exec((text) => {
-        const field = document.getElementById('search-input');
-        field.value = 'x';
-        field.focus();
-        field.select();
-        document.addEventListener('copy', (e) => {
-          e.clipboardData.setData('text/plain', text);
-          e.preventDefault();
-        }, { once: true });
-      }, [`Hostile note text.\n\n${markup}\n\nClosing words.`]);
-      await app.pressKeys(Keys.Control, 'c');
-      await app.exec(() => { document.getElementById('search-input').value = ''; });
+      await putOnClipboard(app, { 'text/plain': `Hostile note text.\n\n${markup}\n\nClosing words.` });
       await app.click('#rich-editor');
       await app.pressKeys(Keys.Control, 'v');
       await app.waitFor(() => document.getElementById('rich-editor').textContent.includes('Closing words.'));

@@ -4,7 +4,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, newNote, page, sleep } from './editor-session.mjs';
+import { openWorkspace, openStoredNote, newNote, page, sleep, putOnClipboard } from './editor-session.mjs';
 
 // Every payload reports to the test page and then tries a command: if any
 // ran, __xss is not empty and the vault is locked.
@@ -113,19 +113,7 @@ describe('script in note content never runs', () => {
   test('pasted markup arrives as its plain text only', async () => {
     await newNote(app);
     // Puts the vectors on the real clipboard as HTML, with a plain-text form.
-    await app.exec((html) => {
-      const field = document.getElementById('search-input');
-      field.value = 'x';
-      field.focus();
-      field.select();
-      document.addEventListener('copy', (e) => {
-        e.clipboardData.setData('text/html', html);
-        e.clipboardData.setData('text/plain', 'pasted plain text');
-        e.preventDefault();
-      }, { once: true });
-    }, [VECTORS]);
-    await app.pressKeys(Keys.Control, 'c');
-    await app.exec(() => { document.getElementById('search-input').value = ''; });
+    await putOnClipboard(app, { 'text/html': VECTORS, 'text/plain': 'pasted plain text' });
     await app.click('#rich-editor');
     await app.pressKeys(Keys.Control, 'v');
     await app.waitFor(() => document.getElementById('rich-editor').textContent.includes('pasted plain text'));
