@@ -4,7 +4,8 @@
 // reads back as itself.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openWorkspace, page } from './editor-session.mjs';
+import { Keys } from './harness.mjs';
+import { openWorkspace, openStoredNote, page, pressSave } from './editor-session.mjs';
 
 // [markup, what the cleaner gives back]
 const CASES = [
@@ -97,6 +98,14 @@ describe('the note cleaner', () => {
     });
     for (const kind of ['svg', 'path', 'line', 'math', 'semantics', 'annotation', 'mtable']) assert.ok(r.before[kind] > 0, kind);
     assert.deepEqual(r.after, r.before);
+  });
+
+  test('a picture that could not be loaded keeps its own alternative text through undo', async () => {
+    await openStoredNote(app, 'Before ![holiday photo](media://file_0_zzz) after');
+    await app.type('#rich-editor', ' more words');
+    await app.pressKeys(Keys.Control, 'z');
+    await app.waitFor(() => !document.getElementById('rich-editor').textContent.includes('words'));
+    assert.match(await pressSave(app), /^Before !\[holiday photo\]\(media:\/\/file_0_zzz\) after/);
   });
 
   test('what it gives back reads back as itself', async () => {

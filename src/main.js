@@ -1921,7 +1921,7 @@ const NOTE_TAGS = [
 const NOTE_ATTRIBUTES = [
   'class', 'style', 'title', 'lang', 'dir', 'href', 'xlink:href', 'src', 'alt', 'width', 'height',
   'type', 'checked', 'disabled', 'open', 'start', 'align', 'valign', 'colspan', 'rowspan', 'span',
-  'color', 'face', 'size', 'id', 'data-latex', 'contenteditable', 'aria-hidden',
+  'color', 'face', 'size', 'id', 'data-latex', 'data-stored-alt', 'contenteditable', 'aria-hidden',
   'xmlns', 'viewbox', 'preserveaspectratio', 'd', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r',
   'rx', 'ry', 'points', 'transform', 'fill', 'stroke', 'stroke-width', 'opacity',
   'display', 'displaystyle', 'scriptlevel', 'mathvariant', 'mathcolor', 'mathbackground', 'mathsize',
