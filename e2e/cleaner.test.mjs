@@ -49,6 +49,9 @@ const CASES = [
   ['<h2 id="heading-ref-3">H</h2><p id="x">p</p>', '<h2 id="heading-ref-3">H</h2><p>p</p>'],
   ['<span class="math-inline" data-latex="x^2" contenteditable="false">x</span>',
     '<span class="math-inline" data-latex="x^2" contenteditable="false">x</span>'],
+  // A formula's source and a picture's name, byte for byte.
+  ['<div class="math-block" data-latex="\n P[X]>0 --> a<b \n">f</div><img alt=" holiday ]> photo " title=" t ">',
+    '<div class="math-block" data-latex="\n P[X]&gt;0 --&gt; a&lt;b \n">f</div><img title="t" alt=" holiday ]&gt; photo ">'],
   ['<div style="color: green">g</div><u>u</u><s>s</s><del>d</del><details open=""><summary>s</summary>d</details>',
     '<div style="color: green">g</div><u>u</u><s>s</s><del>d</del><details open=""><summary>s</summary>d</details>'],
   ['<ul class="contains-task-list"><li class="task-list-item checked"><input type="checkbox" checked=""> done</li></ul>',
@@ -68,6 +71,9 @@ const REPARSE = [
   '<noscript><p title="</noscript><img src=x onerror=alert(1)>">',
   '<svg><style><img src=x onerror=alert(1)></style></svg>',
   '<table><tr><td><a href="javascript:x"><img src=x onerror=alert(1)></a>',
+  '<svg><style><img title="</style><img src=x onerror=alert(1)>"></style></svg>',
+  '<math><mtext><img alt="</textarea><img src=x onerror=alert(1)>"></mtext></math>',
+  '<p title="--><img src=x onerror=alert(1)>">t</p>',
 ];
 
 describe('the note cleaner', () => {
@@ -100,6 +106,13 @@ describe('the note cleaner', () => {
     assert.deepEqual(r.after, r.before);
   });
 
+  test('a formula or picture name that looks like the end of a tag is stored as it was', async () => {
+    const text = 'Odds $P[X]>0$ here.\n\n$$\n a-->b \n$$\n\n![ old ]> scan ](media://file_0_qqq)';
+    await openStoredNote(app, text);
+    await app.type('#rich-editor', ' ');
+    assert.equal((await pressSave(app)).replace(/\s+$/, ''), text);
+  });
+
   test('a picture that could not be loaded keeps its own alternative text through undo', async () => {
     await openStoredNote(app, 'Before ![holiday photo](media://file_0_zzz) after');
     await app.type('#rich-editor', ' more words');
@@ -112,11 +125,18 @@ describe('the note cleaner', () => {
     const all = [...REPARSE, ...CASES.map(([html]) => html)];
     const r = await page(app, (m, list) => list.map((html) => {
       const once = m.cleanHTML(html);
-      return [once, m.cleanHTML(once)];
+      // What the output turns into when it is parsed again.
+      const t = document.createElement('template');
+      t.innerHTML = once;
+      const all = [...t.content.querySelectorAll('*')];
+      const active = all.filter((el) => /^(script|style|iframe|noscript|textarea|object|embed)$/.test(el.localName)
+        || el.getAttributeNames().some((a) => /^on/i.test(a))
+        || /^\s*javascript:/i.test(el.getAttribute('href') || el.getAttribute('src') || ''));
+      return [once, m.cleanHTML(once), active.map((el) => el.outerHTML)];
     }), all);
-    r.forEach(([once, twice], i) => {
+    r.forEach(([once, twice, active], i) => {
       assert.equal(twice, once, all[i]);
-      assert.doesNotMatch(once, /onerror|<style|<script|="\s*javascript:/i, all[i]);
+      assert.deepEqual(active, [], all[i]);
     });
   });
 });

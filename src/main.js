@@ -1948,6 +1948,12 @@ const NOTE_PICTURE_SOURCE = /^(?:data:image\/|media:\/\/|https?:)/i;
 // The outline's own heading ids (no page element's id has this form).
 const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
 const CARET_MARKER_ID = 'selection-marker';
+// A formula's source and the names a user gave pictures stay byte for byte:
+// DOMPurify would trim them, and drop a value that reads like the end of a
+// comment or a tag ("[x]>0"). No element that could hold them as raw text
+// survives the cleaning, so they can never break out of their attribute.
+const VERBATIM_ATTRIBUTES = new Set(['data-latex', 'data-stored-alt', 'alt']);
+const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
 // Undo snapshots carry the caret marker through one cleaning.
 let keepCaretMarker = false;
 
@@ -1960,6 +1966,16 @@ if (notePurifier) {
     } else if (data.attrName === 'src' && node.localName === 'img') {
       data.keepAttr = NOTE_PICTURE_SOURCE.test(data.attrValue.replace(/[\u0000-\u0020]/g, ''));
     }
+  });
+  const verbatim = new WeakMap();
+  notePurifier.addHook('beforeSanitizeAttributes', (node) => {
+    if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
+    const kept = [];
+    for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
+    if (kept.length) verbatim.set(node, kept);
+  });
+  notePurifier.addHook('afterSanitizeAttributes', (node) => {
+    for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);
   });
 }
 
