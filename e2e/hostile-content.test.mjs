@@ -138,6 +138,9 @@ describe('markup inside a note acts on nothing outside it', () => {
     async opened(markup) {
       return openStoredNote(app, `Hostile note text.\n\n${markup}\n\nClosing words.`, { title: 'Hostile' });
     },
+    async 'opened as an HTML note'(markup) {
+      return openStoredNote(app, `<p>Hostile note text.</p>${markup}<p>Closing words.</p>`, { format: 'html', title: 'Hostile' });
+    },
     async dropped(markup) {
       const id = await openStoredNote(app, 'Hostile note text. Drop here: end', { title: 'Hostile' });
       const dropped = await app.exec((html) => {
