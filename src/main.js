@@ -4691,9 +4691,20 @@ function buildPdfDocument(note, editor) {
   });
   dates.textContent = pdfDatesLine(note.created_at, note.updated_at, formatExportDateTime);
   const body = document.createElement("div");
+  body.className = "pdf-note-body";
   for (const node of editor.childNodes) body.appendChild(node.cloneNode(true));
   root.append(heading, dates, body);
   return root;
+}
+
+// html2pdf renders a copy of the document that it puts into a container of
+// its own, and html2canvas fixes the drawing's size from that copy as it
+// stands when it starts. The copy's pictures are new elements that the web
+// view decodes later, data URLs too, and until then they have no height: the
+// drawing would end short and cut the note off there. So the pictures of the
+// copy are waited for; one that cannot be shown is no reason to wait longer.
+function picturesDecoded(container) {
+  return Promise.all(Array.from(container.querySelectorAll("img"), (img) => img.decode().catch(() => {})));
 }
 
 async function exportPDF() {
@@ -4714,7 +4725,8 @@ async function exportPDF() {
 
   let bytes;
   try {
-    const buffer = await window.html2pdf().set(PDF_EXPORT_OPTIONS).from(pdfSource).outputPdf("arraybuffer");
+    const buffer = await window.html2pdf().set(PDF_EXPORT_OPTIONS).from(pdfSource)
+      .toContainer().get("container", picturesDecoded).outputPdf("arraybuffer");
     bytes = new Uint8Array(buffer);
   } catch (err) {
     console.error("PDF generation failed:", err);
