@@ -1,14 +1,15 @@
 // The PDF export in the real program: the page pictures of the written file
 // are read back and must show the whole note, picture by picture and line by
-// line, however long it is and wherever its pictures stand.
+// line, however long it is and wherever its pictures stand, with its code
+// as legible as the editor shows it.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync } from 'node:fs';
 import { startApp } from './harness.mjs';
-import { createProfile, lock, unlock, openNote } from './workspace-helpers.mjs';
+import { createProfile, lock, unlock, openNote, waitShown } from './workspace-helpers.mjs';
 import { zenityStandIn, exportOpenNote } from './save-dialog.mjs';
-import { pdfPagePictures, stackPictures, rowRuns } from './pdf-pages.mjs';
+import { pdfPagePictures, stackPictures, rowRuns, colourPerRow } from './pdf-pages.mjs';
 
 const PROFILE = 'pdf';
 const PASSWORD = 'pw';
@@ -75,6 +76,8 @@ describe('the PDF export', () => {
     await storeNote('note_3_end', 'PICTURE LAST', md([...paragraphs(1, 3), `![small](${pictures.small})`]));
     await storeNote('note_4_long', 'SEVERAL PAGES', md([...paragraphs(1, 20), `![wide](${pictures.wide})`,
       ...paragraphs(21, 45), `![tall](${pictures.tall})`, ...paragraphs(46, 70)]));
+    await storeNote('note_5_code', 'CODE', md(['BEFORE CODE',
+      '```js\nconst answer = 42;\nconsole.log("legible");\n// ' + 'WRAP '.repeat(40) + '\n```', 'AFTER CODE']));
     await app.invoke('save_index', { profile: PROFILE, indexJson: JSON.stringify(Object.values(notes)) });
     await lock(app);
     await unlock(app, PASSWORD);
@@ -125,6 +128,52 @@ describe('the PDF export', () => {
       // only the bottom padding and margin, never a cut.
       assert.ok(shown.blankAfter >= 20 && shown.blankAfter <= 80, `blank after the note: ${shown.blankAfter} px`);
       if (id === 'note_4_long') assert.ok(pages.length >= 3, `${pages.length} pages`);
+    });
+  }
+
+  // The code block's background in the editor, and in the PDF: the rows
+  // painted in it, and the light text on them.
+  async function codeBlockInPdf() {
+    await openNote(app, 'note_5_code');
+    const editorLook = await app.exec(() => {
+      const pre = document.querySelector('#rich-editor pre');
+      return [getComputedStyle(pre).backgroundColor, getComputedStyle(pre.querySelector('code')).color];
+    });
+    const pages = await exportPdf('note_5_code');
+    const all = stackPictures(pages);
+    const rgb = editorLook[0].match(/\d+/g).slice(0, 3).map(Number);
+    const perRow = colourPerRow(all, rgb);
+    const blockRows = perRow.map((n, y) => (n > all.width / 2 ? y : -1)).filter((y) => y >= 0);
+    // On the block's rows: light pixels inside the document's padding (the
+    // code's text), and marks in its right-hand padding, where only a line
+    // running past the block can be.
+    const padding = 40 * SCALE;
+    let lightOnBlock = 0;
+    let marksPastBlock = 0;
+    for (const y of blockRows) {
+      for (let x = padding; x < all.width; x++) {
+        const i = (y * all.width + x) * 3;
+        const least = Math.min(all.data[i], all.data[i + 1], all.data[i + 2]);
+        if (x >= all.width - padding + 8) marksPastBlock += least < 230 ? 1 : 0;
+        else if (x < all.width - padding) lightOnBlock += least > 150 ? 1 : 0;
+      }
+    }
+    return { editorLook, blockRows: blockRows.length, lightOnBlock, marksPastBlock };
+  }
+
+  for (const theme of ['light', 'dark']) {
+    test(`code in the PDF is light on the editor's dark block, in the ${theme} theme`, async () => {
+      await app.click('#btn-settings-toggle');
+      await waitShown(app, 'settings-view');
+      await app.click(`#theme-btn-${theme}`);
+      await app.waitFor((t) => document.body.classList.contains('theme-' + t), [theme]);
+      await app.click('#btn-close-settings');
+      const { editorLook, blockRows, lightOnBlock, marksPastBlock } = await codeBlockInPdf();
+      assert.deepEqual(editorLook, ['rgb(45, 45, 45)', 'rgb(204, 204, 204)'], 'the editor\'s code block');
+      // Three lines and more (the long one wraps) with the block's padding.
+      assert.ok(blockRows >= SCALE * 4 * 16, `${blockRows} rows of the code block's colour`);
+      assert.ok(lightOnBlock >= 300, `${lightOnBlock} light text pixels on the block`);
+      assert.equal(marksPastBlock, 0, 'no code runs past the block into the page\'s margin');
     });
   }
 });
