@@ -1069,8 +1069,11 @@ export async function selectNote(noteId) {
   const note = findNote(noteId);
   if (!note) return;
   if (HAS_DOM) {
-    for (const card of pageAll('.note-card', byId('notes-list'))) {
-      card.classList.toggle('active', card.dataset.id === noteId);
+    // The card list and the sidebar's sub-menu both mark the open note.
+    const marked = [...pageAll('.note-card', byId('notes-list')),
+      ...pageAll('.submenu-link', byId('sidebar-notes-submenu'))];
+    for (const el of marked) {
+      el.classList.toggle('active', el.dataset.id === noteId);
     }
   }
   let content = '';
