@@ -1,10 +1,14 @@
-// The workspace shows what is true: the sidebar marks the note that is open.
+// The workspace shows what is true: the sidebar marks the note that is open,
+// and an index that cannot be read is reported as such (never as an empty
+// vault).
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { writeFileSync } from 'node:fs';
 import { startApp } from './harness.mjs';
 import {
-  createProfile, newNote, openNote, waitSaveStatus, profileDir, noteFile, fileBytes, sleep,
+  createProfile, unlock, lock, newNote, openNote, waitSaveStatus, dialog, answerDialog,
+  profileDir, noteFile, fileBytes, textOf, sleep,
 } from './workspace-helpers.mjs';
 
 // Which note each place marks: the card list, the sidebar's sub-menu.
@@ -55,4 +59,49 @@ describe('the sidebar marks the open note', () => {
     await sleep(1500);
     assert.deepEqual(files(), stored);
   });
+});
+
+describe('an index that cannot be read', () => {
+  let app;
+  const indexPath = () => join(profileDir(app, 'Ida'), 'index.enc');
+  before(async () => {
+    app = await startApp({ waitFor: '#auth-screen' });
+    await createProfile(app, 'Ida', 'pw');
+    await newNote(app, 'Kept', 'body');
+  });
+  after(async () => { await app?.stop(); });
+
+  // Each makes index.enc unreadable in its own way, and the list must say why.
+  const cases = [
+    ['bytes that do not decrypt', () => writeFileSync(indexPath(), Buffer.alloc(64, 7)), 'Cipher failure'],
+    ['a text that is not JSON', () => app.invoke('save_index', { profile: 'Ida', indexJson: 'not json' }),
+      /^JSON Parse error: ./],
+    ['JSON that is not a list', () => app.invoke('save_index', { profile: 'Ida', indexJson: '{"id":"x"}' }),
+      'the note index is not a list'],
+  ];
+  for (const [name, spoil, why] of cases) {
+    test(`${name}: the list says the notes could not be loaded, and the file stays as it is`, async () => {
+      await spoil();
+      const spoilt = fileBytes(indexPath());
+      await lock(app);
+      await unlock(app, 'pw');
+      const shown = await textOf(app, '#notes-list .no-notes-placeholder');
+      assert.ok(shown.startsWith('Could not load notes: '), shown);
+      const error = shown.slice('Could not load notes: '.length);
+      if (typeof why === 'string') assert.equal(error, why);
+      else assert.match(error, why);
+      assert.equal(await app.exec(() => document.querySelectorAll('#notes-list .note-card').length), 0);
+      // The trash shows the same.
+      await app.click('.nav-item[data-nav="trash"]');
+      assert.equal(await textOf(app, '#notes-list .no-notes-placeholder'), shown);
+      await app.click('.nav-item[data-nav="notes"]');
+      // A new note is refused, and nothing writes over the file.
+      await app.click('#btn-new-note');
+      assert.match((await dialog(app)).message, /index could not be read/);
+      await answerDialog(app, 'ok');
+      await lock(app);
+      assert.deepEqual(fileBytes(indexPath()), spoilt);
+      await unlock(app, 'pw');
+    });
+  }
 });

@@ -43,6 +43,8 @@ export const state = {
   activeNoteLoadFailed: false,
   // The index could not be read: state.notes is not the stored index and is never saved.
   indexLoadFailed: false,
+  // Why it could not be read, shown in the note list.
+  indexLoadError: '',
 };
 
 const HAS_DOM = typeof document !== 'undefined';
@@ -711,6 +713,7 @@ function clearWorkspace() {
   state.noteReady = false;
   state.activeNoteLoadFailed = false;
   state.indexLoadFailed = false;
+  state.indexLoadError = '';
   state.tasks = [];
   state.undoStack = [];
   state.redoStack = [];
@@ -922,11 +925,13 @@ export async function loadAppIndex() {
     if (token !== sessionToken()) return;
     state.notes = parsed;
     state.indexLoadFailed = false;
+    state.indexLoadError = '';
   } catch (err) {
     console.error('Load index error:', err);
     if (token !== sessionToken()) return;
     // The list in memory is not the stored index: it must never replace it.
     state.indexLoadFailed = true;
+    state.indexLoadError = errorText(err);
   }
   extractAllTags();
   renderNotesList();
@@ -986,7 +991,10 @@ export function renderNotesList() {
   const paneTitle = byId('notes-pane-title');
   if (paneTitle) paneTitle.textContent = state.activeNav === 'trash' ? 'Trash' : 'Notes';
   const shown = filterAndSortNotes(state.notes, state.activeNav, state.searchQuery);
-  if (!shown.length) {
+  if (state.indexLoadFailed) {
+    // An index that could not be read is no empty vault: say so, and why.
+    list.append(makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + state.indexLoadError));
+  } else if (!shown.length) {
     list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
   } else {
     appendNoteCards(list, shown, 0, generation);
