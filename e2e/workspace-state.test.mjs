@@ -1,13 +1,13 @@
 // The workspace shows what is true: the sidebar marks the note that is open,
-// and an index that cannot be read is reported as such (never as an empty
-// vault).
+// an index that cannot be read is reported as such (never as an empty
+// vault), and the lock screens show the theme that was stored.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { writeFileSync } from 'node:fs';
-import { startApp } from './harness.mjs';
+import { startApp, removeDataRoot } from './harness.mjs';
 import {
-  createProfile, unlock, lock, newNote, openNote, waitSaveStatus, dialog, answerDialog,
+  createProfile, unlock, lock, newNote, openNote, waitShown, waitSaveStatus, dialog, answerDialog,
   profileDir, noteFile, fileBytes, textOf, sleep,
 } from './workspace-helpers.mjs';
 
@@ -102,6 +102,48 @@ describe('an index that cannot be read', () => {
       await lock(app);
       assert.deepEqual(fileBytes(indexPath()), spoilt);
       await unlock(app, 'pw');
+    });
+  }
+});
+
+describe('the lock screens show the stored theme', () => {
+  let root;
+  after(() => { if (root) removeDataRoot(root); });
+
+  // The colours the unlock card is drawn in.
+  const authLook = (app) => app.exec(() => {
+    const card = document.querySelector('#auth-screen .auth-card');
+    return [getComputedStyle(card).backgroundColor, getComputedStyle(document.querySelector('.auth-title')).color];
+  });
+  const looks = {
+    dark: ['rgb(13, 13, 13)', 'rgb(248, 250, 252)'],
+    light: ['rgb(255, 255, 255)', 'rgb(15, 23, 42)'],
+  };
+
+  for (const theme of ['dark', 'light']) {
+    test(`a profile in the ${theme} theme: after a restart and after a lock`, async () => {
+      let app = await startApp(root ? { root, waitFor: '#auth-screen' } : { waitFor: '#auth-screen' });
+      try {
+        if (root) await unlock(app, 'pw');
+        else await createProfile(app, 'Dee', 'pw');
+        root = app.root;
+        await app.click('#btn-settings-toggle');
+        await waitShown(app, 'settings-view');
+        await app.click(`#theme-btn-${theme}`);
+        await app.waitFor((t) => document.body.classList.contains('theme-' + t), [theme]);
+        await lock(app);
+        await waitShown(app, 'auth-unlock-view');
+        assert.deepEqual(await authLook(app), looks[theme], 'after the lock');
+        // The web view writes its local storage to disk up to a second
+        // late, and a program that ends sooner loses the last write.
+        await sleep(2000);
+        await app.stop({ keepData: true });
+        app = await startApp({ root, waitFor: '#auth-screen' });
+        await waitShown(app, 'auth-unlock-view');
+        assert.deepEqual(await authLook(app), looks[theme], 'after a restart');
+      } finally {
+        await app.stop({ keepData: true });
+      }
     });
   }
 });
