@@ -3,7 +3,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, saveAndLoad, newNote, page, editorHTML, waitSaved, storedText, sleep } from './editor-session.mjs';
+import { openWorkspace, openStoredNote, saveAndLoad, newNote, page, editorHTML, waitSaved, storedText, sleep, clickTool } from './editor-session.mjs';
 
 // Selects the whole text of the editor's first paragraph (or the editor).
 function selectAllText(app) {
@@ -117,7 +117,7 @@ describe('editor tools', () => {
     ];
     for (const [answer, cols, rows] of cases) {
       await newNote(app);
-      await app.click('#tb-table');
+      await clickTool(app, 'tb-table');
       await app.waitForSelector('#global-dialog-modal:not(.hidden)');
       const shown = await app.exec(() => [document.getElementById('global-dialog-title').textContent,
         document.getElementById('global-dialog-input').value]);
@@ -133,7 +133,7 @@ describe('editor tools', () => {
     }
     for (const answer of ['', '   ', null]) {
       await newNote(app);
-      await app.click('#tb-table');
+      await clickTool(app, 'tb-table');
       await answerPrompt(app, answer);
       assert.equal(await editorHTML(app), '', `answer ${JSON.stringify(answer)} inserts nothing`);
     }
@@ -141,7 +141,7 @@ describe('editor tools', () => {
 
   test('a table from the toolbar is a table again after a save and an opening, and saves the same text twice', async () => {
     await newNote(app);
-    await app.click('#tb-table');
+    await clickTool(app, 'tb-table');
     await answerPrompt(app, '2x1');
     const first = await saveAndLoad(app);
     assert.equal(first, '| Header 1 | Header 2 |\n| --- | --- |\n| Cell 1-1 | Cell 1-2 |');
