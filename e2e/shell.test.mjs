@@ -8,20 +8,22 @@ import { existsSync, readFileSync, readdirSync, statSync, openSync, readSync, cl
 import { dirname, join, relative } from 'node:path';
 import { startApp, makeDataRoot, removeDataRoot, repoRoot, defaultBinary, Keys } from './harness.mjs';
 
+// The page as the build staged it for embedding, each file at its URL path;
+// the page script is there as the bundle the build makes from it.
+const pageDir = join(dirname(defaultBinary), '..', 'page');
 const srcDir = join(repoRoot, 'src');
-// The page script is served as the bundle the build makes from it.
 const bundle = join(dirname(defaultBinary), '..', 'tools', 'page-bundle', 'main.js');
-const servedFile = (path) => readFileSync(path === '/main.js' || path === 'main.js' ? bundle : join(srcDir, path));
+const servedFile = (path) => readFileSync(join(pageDir, path));
 const sha = (buf) => createHash('sha256').update(buf).digest('hex');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function pageFiles(dir = srcDir) {
+function pageFiles(dir = pageDir) {
   const out = [];
   for (const name of readdirSync(dir)) {
     if (name.startsWith('.')) continue;
     const p = join(dir, name);
     if (statSync(p).isDirectory()) out.push(...pageFiles(p));
-    else out.push('/' + relative(srcDir, p));
+    else out.push('/' + relative(pageDir, p));
   }
   return out;
 }
@@ -126,6 +128,10 @@ describe('one running program', () => {
   test('every page file is served byte for byte with its content type and no policy header', async () => {
     const files = pageFiles();
     assert.ok(files.includes('/index.html') && files.includes('/main.js') && files.includes('/lib/marked.js'));
+    for (const own of ['index.html', 'styles.css', 'assets/icon.png']) {
+      assert.equal(sha(servedFile(own)), sha(readFileSync(join(srcDir, own))), own);
+    }
+    assert.equal(sha(servedFile('main.js')), sha(readFileSync(bundle)), 'main.js is the bundle');
     const got = await fetchAll(app, files);
     assert.equal(got.ok, true, got.error);
     for (const path of files) {
@@ -141,9 +147,9 @@ describe('one running program', () => {
   });
 
   test('requests resolve to files as the page relies on', async () => {
-    const index = sha(readFileSync(join(srcDir, 'index.html')));
+    const index = sha(servedFile('index.html'));
     const main = sha(servedFile('main.js'));
-    const marked = sha(readFileSync(join(srcDir, 'lib/marked.js')));
+    const marked = sha(servedFile('lib/marked.js'));
     const cases = [
       ['tisko://localhost', index, 'text/html'],
       ['tisko://localhost/', index, 'text/html'],
@@ -155,9 +161,9 @@ describe('one running program', () => {
       ['/ma%69n.js', main, 'text/javascript'],
       ['/%6Dain.js?x', main, 'text/javascript'],
       ['/lib/katex/fonts/KaTeX_Main-Regular.woff2',
-        sha(readFileSync(join(srcDir, 'lib/katex/fonts/KaTeX_Main-Regular.woff2'))), 'application/font-woff'],
+        sha(servedFile('lib/katex/fonts/KaTeX_Main-Regular.woff2')), 'application/font-woff'],
       ['/lib/katex/fonts/KaTeX_Main-Regular.ttf',
-        sha(readFileSync(join(srcDir, 'lib/katex/fonts/KaTeX_Main-Regular.ttf'))), 'application/font-sfnt'],
+        sha(servedFile('lib/katex/fonts/KaTeX_Main-Regular.ttf')), 'application/font-sfnt'],
     ];
     const got = await fetchAll(app, cases.map((c) => c[0]));
     assert.equal(got.ok, true, got.error);

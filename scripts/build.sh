@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds the native program (and with it the embedded page).
+# Configures and builds the native program (and with it the embedded page),
+# with its unit tests and benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S native -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# A tree configured from another source folder (the layout before the root
+# CMakeLists.txt) cannot be reconfigured from this one: start it anew.
+if [ -f "$BUILD_DIR/CMakeCache.txt" ] &&
+  ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd)" "$BUILD_DIR/CMakeCache.txt"; then
+  rm -rf "$BUILD_DIR"
+fi
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DTISKO_TESTS=ON -DTISKO_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -22,7 +22,12 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL[@]}")
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (run scripts/setup.sh)" >&2; exit 1; }
-cmake -S native/fuzz -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+# A tree configured from another source folder cannot be reconfigured from
+# this one: start it anew.
+if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd)" "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD"
+fi
+cmake -S . -B "$BUILD" -DTISKO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
