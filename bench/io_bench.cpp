@@ -33,6 +33,7 @@
 namespace {
 
 using namespace tisko::vault;
+using tisko::Reply;
 constexpr const char* kApp = "com.tisko.notes";
 
 std::string scratch(const std::string& name) {

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tisko::vault;
+using tisko::Reply;
 
 void must(AppState& state, std::string_view name, const std::string& args) {
     Reply r;

@@ -22,6 +22,7 @@
 namespace {
 
 using namespace tisko::vault;
+using tisko::Reply;
 constexpr const char* kApp = "com.tisko.notes";
 
 std::string scratch(const std::string& name) {

@@ -4,11 +4,12 @@
 # configure step: this is what keeps the arrows pointing one way
 # (app -> shell, vault, desktop -> json, base) and keeps GLib out of the
 # lower layers.
-set(TISKO_MAY_LINK_json "")
-set(TISKO_MAY_LINK_vault "tisko_json;OpenSSL::Crypto;ICU::uc;PkgConfig::GIO")
-set(TISKO_MAY_LINK_shell_assets "tisko_asset_format;PkgConfig::BROTLI")
-set(TISKO_MAY_LINK_shell "tisko_shell_assets;tisko_asset_format;PkgConfig::WEBKIT;PkgConfig::BROTLI")
-set(TISKO_MAY_LINK_app "tisko_shell;tisko_vault;tisko_json;tisko_assets")
+set(TISKO_MAY_LINK_base "")
+set(TISKO_MAY_LINK_json "tisko_base")
+set(TISKO_MAY_LINK_vault "tisko_json;tisko_base;OpenSSL::Crypto;ICU::uc;PkgConfig::GIO")
+set(TISKO_MAY_LINK_shell_assets "tisko_asset_format;tisko_base;PkgConfig::BROTLI")
+set(TISKO_MAY_LINK_shell "tisko_shell_assets;tisko_asset_format;tisko_base;PkgConfig::WEBKIT;PkgConfig::BROTLI")
+set(TISKO_MAY_LINK_app "tisko_shell;tisko_vault;tisko_json;tisko_base;tisko_assets")
 set(TISKO_MAY_LINK_assets "tisko_asset_format")
 
 define_property(GLOBAL PROPERTY TISKO_LIBRARIES BRIEF_DOCS "the program's libraries" FULL_DOCS "checked by tisko_check_layers")

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec.h"
+#include "base/utf8.h"
 #include "embedded.h"
 #include "fuzz_support.h"
 #include "shell/resolve.h"
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string url = size > 0 && (data[0] & 1) ? std::string(kOrigin) + std::string(raw.substr(1)) : std::string(raw);
 
     const std::string path = request_path(url, kOrigin);
-    FUZZ_CHECK(!tisko::vault::check_utf8(path), "request path is not UTF-8");
+    FUZZ_CHECK(!tisko::base::check_utf8(path), "request path is not UTF-8");
     AssetResponse r = resolve_asset(table, url, kOrigin);
     if (r.ok) {
         FUZZ_CHECK(!r.key.empty() && r.key.front() == '/');
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The lossy UTF-8 repair: its output is UTF-8, and UTF-8 passes unchanged.
-    const std::string repaired = utf8_lossy(raw);
-    FUZZ_CHECK(!tisko::vault::check_utf8(repaired));
-    if (!tisko::vault::check_utf8(raw)) FUZZ_CHECK(repaired == raw);
+    const std::string repaired = tisko::base::utf8_lossy(raw);
+    FUZZ_CHECK(!tisko::base::check_utf8(repaired));
+    if (!tisko::base::check_utf8(raw)) FUZZ_CHECK(repaired == raw);
     return 0;
 }

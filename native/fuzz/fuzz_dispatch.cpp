@@ -22,6 +22,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace tisko::vault;
+using tisko::Reply;
 
 constexpr const char* kApp = "com.tisko.notes";
 const char* const kNames[] = {

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "codec.h"
+#include "base/hex.h"
 #include "fuzz_support.h"
 
-using namespace tisko::vault;
+using namespace tisko;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = as_text(data, size);
-    auto decoded = hex_decode(text);
+    auto decoded = base::hex_decode(text);
     bool all_digits = true;
     std::string lower;
     for (char c : text) {
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!decoded && decoded.error() == "invalid digit found in string");
     } else {
         FUZZ_CHECK(decoded && decoded->size() == size / 2);
-        FUZZ_CHECK(hex_encode(*decoded) == lower);
+        FUZZ_CHECK(base::hex_encode(*decoded) == lower);
     }
-    auto back = hex_decode(hex_encode(text));
+    auto back = base::hex_decode(base::hex_encode(text));
     FUZZ_CHECK(back && *back == text);
     return 0;
 }

@@ -236,20 +236,3 @@ TEST(ContentType, EndingsSniffingAndSvg) {
     };
     for (const C& c : cases) EXPECT_EQ(content_type_for(c.path, c.content), c.type) << c.path;
 }
-
-TEST(Utf8Lossy, EachMaximalIllFormedPartBecomesOneReplacement) {
-    const std::string R = "\xEF\xBF\xBD";
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"\xC3\xBC", "\xC3\xBC"},
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xFF", R},
-        {"a\xC3", "a" + R},
-        {"\xE2\x82", R},                  // cut short: one part
-        {"\xF0\x9F\x98" "A", R + "A"},
-        {"\xED\xA0\x80", R + R + R},      // a surrogate is no scalar value
-        {"\xC0\xAF", R + R},              // overlong
-        {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
-    };
-    for (const auto& [in, want] : cases) EXPECT_EQ(utf8_lossy(in), want);
-}

@@ -2,6 +2,7 @@
 // known answers of an independent AES-256-GCM implementation.
 #include <gtest/gtest.h>
 
+#include "base/hex.h"
 #include "codec.h"
 #include "crypto.h"
 
@@ -17,7 +18,7 @@ KeyBytes counting_key() {
 std::string blob_of(std::string_view ct_and_tag_hex) {
     std::string nonce;
     for (int i = 0; i < 12; ++i) nonce.push_back(static_cast<char>(i));
-    return nonce + hex_decode(ct_and_tag_hex).value();
+    return nonce + base::hex_decode(ct_and_tag_hex).value();
 }
 
 TEST(BlobInPlace, OpensKnownAnswers) {

@@ -3,13 +3,14 @@
 #include <set>
 #include <string>
 
+#include "base/hex.h"
 #include "codec.h"
 #include "crypto.h"
 
 namespace tisko::vault {
 namespace {
 
-std::string unhex(std::string_view h) { return hex_decode(h).value(); }
+std::string unhex(std::string_view h) { return base::hex_decode(h).value(); }
 
 KeyBytes counting_key() {
     KeyBytes k;
@@ -34,7 +35,7 @@ TEST(Pbkdf2, KnownAnswers) {
     };
     for (const auto& c : cases) {
         KeyBytes key = derive_key(c.password, unhex(c.salt_hex));
-        EXPECT_EQ(hex_encode(std::string_view(reinterpret_cast<const char*>(key.data()), key.size())), c.key_hex)
+        EXPECT_EQ(base::hex_encode(std::string_view(reinterpret_cast<const char*>(key.data()), key.size())), c.key_hex)
             << c.password;
     }
 }

@@ -187,25 +187,4 @@ TEST(BrowserAddress, OnlyWebAndMailAddressesPass) {
     EXPECT_FALSE(browser_address_allowed(std::string("https://a\0b", 11)));
 }
 
-TEST(Utf8Lossy, ReplacesEachIllFormedPartOnce) {
-    const std::string R = "\xEF\xBF\xBD";
-    struct Case {
-        std::string in, out;
-    };
-    const std::vector<Case> cases = {
-        {"/home/a/Plan.md", "/home/a/Plan.md"},
-        {"caf\xC3\xA9 \xF0\x9F\x93\x9D", "caf\xC3\xA9 \xF0\x9F\x93\x9D"},
-        {"caf\xE9.md", "caf" + R + ".md"},          // Latin-1 byte
-        {"\xFF\xFE", R + R},                          // never-valid bytes
-        {"a\xE2\x82z", "a" + R + "z"},                // truncated 3-byte form: one part
-        {"a\xF0\x9F\x93", "a" + R},                   // truncated at the end
-        {"\xC0\x80", R + R},                          // overlong NUL
-        {"\xED\xA0\x80", R + R + R},                  // surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},          // past U+10FFFF
-        {"\xE0\x9F\xBF", R + R + R},                  // overlong 3-byte
-        {"\x80x", R + "x"},                           // lone continuation
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
-}
-
 }  // namespace

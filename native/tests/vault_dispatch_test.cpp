@@ -1,4 +1,5 @@
 // The command frame: name matching, argument taking and the order of checks.
+#include "base/dirs.h"
 #include "vault_test_support.h"
 
 namespace tisko::vault::test {
@@ -190,7 +191,7 @@ TEST_F(Dispatch, KeyCommandsForAnotherProfileAnswerLocked) {
     EXPECT_EQ(err("save_note", args({{"profile", "Bob"}, {"noteId", "n"}, {"noteJson", "x"}})), "App is locked");
     EXPECT_EQ(err("load_index", args({{"profile", "Bob"}})), "App is locked");
     EXPECT_EQ(err("change_password", args({{"profile", "Bob"}, {"newPassword", "x"}})), "App is locked");
-    EXPECT_FALSE(path_exists(fs::join(profile_path("Bob"), "notes/n.enc")));
+    EXPECT_FALSE(path_exists(base::join_path(profile_path("Bob"), "notes/n.enc")));
     // A name that cleans to the same directory is the same profile.
     EXPECT_EQ(ok("save_note", args({{"profile", "A n n!"}, {"noteId", "n"}, {"noteJson", "x"}})), "null");
     EXPECT_EQ(ok("load_note", args({{"profile", "Ann"}, {"noteId", "n"}})), "\"x\"");

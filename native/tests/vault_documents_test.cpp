@@ -1,4 +1,6 @@
 // Notes, the note index, task lists and pictures on a real data home.
+#include "base/dirs.h"
+#include "base/hex.h"
 #include "codec.h"
 #include "crypto.h"
 #include "records.h"
@@ -16,10 +18,10 @@ protected:
     }
     // The profile key, derived the way a reader of keys.json would.
     KeyBytes key() {
-        auto config = parse_keys_config(read_all(fs::join(dir_, "keys.json"))).value();
-        return derive_key("pw", hex_decode(config.master_salt).value());
+        auto config = parse_keys_config(read_all(base::join_path(dir_, "keys.json"))).value();
+        return derive_key("pw", base::hex_decode(config.master_salt).value());
     }
-    std::string note(std::string_view id) { return fs::join(dir_, "notes/" + std::string(id) + ".enc"); }
+    std::string note(std::string_view id) { return base::join_path(dir_, "notes/" + std::string(id) + ".enc"); }
     std::string save_note(std::string_view id, std::string_view text) {
         return ok("save_note", args({{"profile", "Ann"}, {"noteId", id}, {"noteJson", text}}));
     }
@@ -54,13 +56,13 @@ TEST_F(Documents, NotesRoundTrip) {
     EXPECT_EQ(ok("load_note", args({{"profile", "A n n !"}, {"noteId", "Same"}})), "\"two\"");
     // An id of three dots is an ordinary id.
     ASSERT_EQ(save_note("...", "dots"), "null");
-    EXPECT_TRUE(path_exists(fs::join(dir_, "notes/....enc")));
+    EXPECT_TRUE(path_exists(base::join_path(dir_, "notes/....enc")));
 }
 
 TEST_F(Documents, IndexAndTasksAreStoredAsGiven) {
     EXPECT_EQ(ok("load_index", args({{"profile", "Ann"}})), "\"[]\"");
     EXPECT_EQ(ok("load_tasks", args({{"profile", "Ann"}})), "\"[]\"");
-    EXPECT_FALSE(path_exists(fs::join(dir_, "index.enc")));
+    EXPECT_FALSE(path_exists(base::join_path(dir_, "index.enc")));
     const std::string not_json = "this is {not JSON";
     EXPECT_EQ(ok("save_index", args({{"profile", "Ann"}, {"indexJson", not_json}})), "null");
     EXPECT_EQ(ok("load_index", args({{"profile", "Ann"}})), jstr(not_json));
@@ -79,10 +81,10 @@ TEST_F(Documents, MissingFilesAndFolders) {
     EXPECT_FALSE(path_exists(note("n")));
     EXPECT_EQ(ok("delete_note_file", args({{"profile", "Ann"}, {"noteId", "n"}})), "null");
     // Without its notes folder a note cannot be saved, and none is made.
-    ASSERT_FALSE(fs::remove_tree(fs::join(dir_, "notes")).has_value());
+    ASSERT_FALSE(fs::remove_tree(base::join_path(dir_, "notes")).has_value());
     EXPECT_EQ(err("save_note", args({{"profile", "Ann"}, {"noteId", "n"}, {"noteJson", "x"}})),
               "No such file or directory (os error 2)");
-    EXPECT_FALSE(path_exists(fs::join(dir_, "notes")));
+    EXPECT_FALSE(path_exists(base::join_path(dir_, "notes")));
     EXPECT_EQ(load_note("n").error, "Note not found");
     // A profile whose directory went away loads empty documents but saves
     // none.
@@ -103,7 +105,7 @@ TEST_F(Documents, UnexaminableFileIsNotMissing) {
     const std::pair<const char*, const char*> links[] = {
         {"index.enc", "index.enc"}, {"tasks.enc", "tasks.enc"}, {"notes/n.enc", "n.enc"}, {"media/m.enc", "m.enc"}};
     for (auto [name, target] : links) {
-        const std::string path = fs::join(dir_, name);
+        const std::string path = base::join_path(dir_, name);
         (void)fs::remove_file(path, true);
         ASSERT_EQ(::symlink(target, path.c_str()), 0);
     }
@@ -114,7 +116,7 @@ TEST_F(Documents, UnexaminableFileIsNotMissing) {
     EXPECT_EQ(err("delete_note_file", args({{"profile", "Ann"}, {"noteId", "n"}})), loop);
     EXPECT_EQ(err("change_password", args({{"profile", "Ann"}, {"newPassword", "x"}})), loop);
     // A dangling link is simply missing.
-    const std::string dangling = fs::join(dir_, "notes/d.enc");
+    const std::string dangling = base::join_path(dir_, "notes/d.enc");
     ASSERT_EQ(::symlink("nowhere.enc", dangling.c_str()), 0);
     EXPECT_EQ(load_note("d").error, "Note not found");
 }
@@ -137,7 +139,7 @@ TEST_F(Documents, LongIdsUpToTheFileNameLimit) {
             ASSERT_EQ(ok(k.save, a), "null") << k.save << " " << len;
             ASSERT_EQ(ok(k.save, a), "null") << "again: " << k.save << " " << len;
             EXPECT_EQ(ok(k.load, a), k.answer) << k.load << " " << len;
-            EXPECT_TRUE(path_exists(fs::join(fs::join(dir_, k.folder), id + ".enc"))) << len;
+            EXPECT_TRUE(path_exists(base::join_path(base::join_path(dir_, k.folder), id + ".enc"))) << len;
             EXPECT_EQ(ok(k.remove, a), "null") << len;
             EXPECT_EQ(err(k.load, a), k.missing) << len;
         }
@@ -147,7 +149,7 @@ TEST_F(Documents, LongIdsUpToTheFileNameLimit) {
             EXPECT_EQ(err(k.load, a), k.missing) << len;
             EXPECT_EQ(ok(k.remove, a), "null") << len;
         }
-        EXPECT_EQ(fs::list_dir(fs::join(dir_, k.folder)).value(), std::vector<std::string>{}) << k.folder;
+        EXPECT_EQ(fs::list_dir(base::join_path(dir_, k.folder)).value(), std::vector<std::string>{}) << k.folder;
     }
 }
 
@@ -173,7 +175,7 @@ TEST_F(Documents, DamagedAndForeignFiles) {
     EXPECT_EQ(load_note("bad0").error, "invalid utf-8 sequence of 1 bytes from index 0");
     write_all(note("cut"), encrypt_blob("abc\xe2\x82", key()).value());
     EXPECT_EQ(load_note("cut").error, "incomplete utf-8 byte sequence from index 3");
-    write_all(fs::join(dir_, "index.enc"), encrypt_blob("[\xc3(]", key()).value());
+    write_all(base::join_path(dir_, "index.enc"), encrypt_blob("[\xc3(]", key()).value());
     EXPECT_EQ(err("load_index", args({{"profile", "Ann"}})), "invalid utf-8 sequence of 1 bytes from index 1");
     // Written by another conforming implementation: nonce, ciphertext, tag.
     write_all(note("good"), encrypt_blob("from elsewhere", key()).value());
@@ -181,7 +183,7 @@ TEST_F(Documents, DamagedAndForeignFiles) {
 }
 
 TEST_F(Documents, UnsafeIdsTouchNothing) {
-    const std::string outside = fs::join(dir_, "escaped.enc");
+    const std::string outside = base::join_path(dir_, "escaped.enc");
     for (std::string id : {std::string(""), std::string("."), std::string(".."), std::string("../escaped"),
                            std::string("/tmp/abs"), std::string("a/b"), std::string("a\0b", 3)}) {
         std::string a = "{\"profile\":\"Ann\",\"noteId\":" + jstr(id) + ",\"noteJson\":\"x\"}";
@@ -194,8 +196,8 @@ TEST_F(Documents, UnsafeIdsTouchNothing) {
         EXPECT_EQ(err("delete_media_file", m), "Invalid media id") << id;
     }
     EXPECT_FALSE(path_exists(outside));
-    EXPECT_TRUE(fs::list_dir(fs::join(dir_, "notes")).value().empty());
-    EXPECT_TRUE(fs::list_dir(fs::join(dir_, "media")).value().empty());
+    EXPECT_TRUE(fs::list_dir(base::join_path(dir_, "notes")).value().empty());
+    EXPECT_TRUE(fs::list_dir(base::join_path(dir_, "media")).value().empty());
 }
 
 TEST_F(Documents, LockedAnswersComeFirst) {
@@ -214,7 +216,7 @@ TEST_F(Documents, PicturesRoundTripAsPaddedBase64) {
     for (const auto& c : cases) {
         ASSERT_EQ(ok("save_media", args({{"profile", "Ann"}, {"mediaId", "file_1_a"}, {"mediaBytesB64", c.b64}})),
                   "null");
-        EXPECT_EQ(read_all(fs::join(dir_, "media/file_1_a.enc")).size(), c.bytes.size() + 28);
+        EXPECT_EQ(read_all(base::join_path(dir_, "media/file_1_a.enc")).size(), c.bytes.size() + 28);
         EXPECT_EQ(ok("load_media", args({{"profile", "Ann"}, {"mediaId", "file_1_a"}})), jstr(c.b64));
     }
     EXPECT_EQ(err("load_media", args({{"profile", "Ann"}, {"mediaId", "never"}})), "Media not found");
@@ -224,10 +226,10 @@ TEST_F(Documents, PicturesRoundTripAsPaddedBase64) {
     // A refused text writes nothing.
     EXPECT_EQ(err("save_media", args({{"profile", "Ann"}, {"mediaId", "p"}, {"mediaBytesB64", "data:image/png;base64,AAAA"}})),
               "Invalid byte 58, offset 4.");
-    EXPECT_FALSE(path_exists(fs::join(dir_, "media/p.enc")));
-    write_all(fs::join(dir_, "media/short.enc"), "abc");
+    EXPECT_FALSE(path_exists(base::join_path(dir_, "media/p.enc")));
+    write_all(base::join_path(dir_, "media/short.enc"), "abc");
     EXPECT_EQ(err("load_media", args({{"profile", "Ann"}, {"mediaId", "short"}})), "Ciphertext too short");
-    ASSERT_FALSE(fs::remove_tree(fs::join(dir_, "media")).has_value());
+    ASSERT_FALSE(fs::remove_tree(base::join_path(dir_, "media")).has_value());
     EXPECT_EQ(err("save_media", args({{"profile", "Ann"}, {"mediaId", "p"}, {"mediaBytesB64", "AAAA"}})),
               "No such file or directory (os error 2)");
 }

@@ -1,6 +1,8 @@
 // Master password and key record: init_keys and unlock on a real data home.
 #include <regex>
 
+#include "base/dirs.h"
+#include "base/hex.h"
 #include "codec.h"
 #include "crypto.h"
 #include "records.h"
@@ -17,10 +19,10 @@ protected:
     Reply unlock(std::string_view profile, std::string_view pw) {
         return call("unlock", args({{"profile", profile}, {"password", pw}}));
     }
-    std::string keys_json(std::string_view cleaned) { return read_all(fs::join(profile_path(cleaned), "keys.json")); }
+    std::string keys_json(std::string_view cleaned) { return read_all(base::join_path(profile_path(cleaned), "keys.json")); }
     void put_keys_json(std::string_view cleaned, std::string_view text) {
         ASSERT_FALSE(fs::make_dirs(profile_path(cleaned)).has_value());
-        write_all(fs::join(profile_path(cleaned), "keys.json"), text);
+        write_all(base::join_path(profile_path(cleaned), "keys.json"), text);
     }
 };
 
@@ -34,8 +36,8 @@ TEST_F(Keys, RecordFormat) {
                                             R"re("ver_ciphertext":"([0-9a-f]{104})"\})re")))
         << text;
     // The verification blob opens under the key derived from the password.
-    KeyBytes key = derive_key("pw", hex_decode(m[1].str()).value());
-    EXPECT_EQ(decrypt_blob(hex_decode(m[3].str()).value(), key).value(), kVerificationText);
+    KeyBytes key = derive_key("pw", base::hex_decode(m[1].str()).value());
+    EXPECT_EQ(decrypt_blob(base::hex_decode(m[3].str()).value(), key).value(), kVerificationText);
     // Another profile with the same password gets other salts and nonces.
     ASSERT_EQ(init("Bob", "pw"), "true");
     const std::string other = keys_json("Bob");
@@ -49,15 +51,15 @@ TEST_F(Keys, InitCreatesTheProfileWithPrivateModes) {
     const std::string dir = profile_path("AnaMaría");
     struct stat st;
     for (const char* sub : {"", "notes", "media"}) {
-        ASSERT_EQ(::stat(fs::join(dir, sub).c_str(), &st), 0) << sub;
+        ASSERT_EQ(::stat(base::join_path(dir, sub).c_str(), &st), 0) << sub;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
     }
     for (const char* file : {"keys.json", "profile.json"}) {
-        ASSERT_EQ(::stat(fs::join(dir, file).c_str(), &st), 0) << file;
+        ASSERT_EQ(::stat(base::join_path(dir, file).c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
     }
-    EXPECT_EQ(read_all(fs::join(dir, "profile.json")),
+    EXPECT_EQ(read_all(base::join_path(dir, "profile.json")),
               "{\"username\":\"Ana María!\",\"avatar\":null,\"theme\":\"light\",\"trash_retention\":null,"
               "\"auto_lock_time\":null}");
     // No temporary file is left beside them.
@@ -104,15 +106,15 @@ TEST_F(Keys, SecondInitIsRefusedAndChangesNothing) {
     EXPECT_EQ(unlock("MyNotes", "first").value_json, "true");
     EXPECT_EQ(ok("load_index", args({{"profile", "MyNotes"}})), "\"[1]\"");
     // Anything standing at keys.json counts as a record.
-    ASSERT_FALSE(fs::make_dirs(fs::join(profile_path("Dir"), "keys.json")).has_value());
+    ASSERT_FALSE(fs::make_dirs(base::join_path(profile_path("Dir"), "keys.json")).has_value());
     EXPECT_EQ(err("init_keys", args({{"profile", "Dir"}, {"password", "x"}})), "Keys already initialized");
 }
 
 TEST_F(Keys, InitKeepsExistingDocuments) {
-    ASSERT_FALSE(fs::make_dirs(fs::join(profile_path("Ann"), "notes")).has_value());
-    write_all(fs::join(profile_path("Ann"), "notes/old.enc"), "old bytes");
+    ASSERT_FALSE(fs::make_dirs(base::join_path(profile_path("Ann"), "notes")).has_value());
+    write_all(base::join_path(profile_path("Ann"), "notes/old.enc"), "old bytes");
     ASSERT_EQ(init("Ann", "pw"), "true");
-    EXPECT_EQ(read_all(fs::join(profile_path("Ann"), "notes/old.enc")), "old bytes");
+    EXPECT_EQ(read_all(base::join_path(profile_path("Ann"), "notes/old.enc")), "old bytes");
 }
 
 TEST_F(Keys, RecordsWithOtherMembersOrOrderUnlock) {
@@ -174,13 +176,13 @@ TEST_F(Keys, DamagedRecords) {
 
 TEST_F(Keys, UnreadableRecordIsAnErrorNotMissing) {
     ASSERT_FALSE(fs::make_dirs(profile_path("Loop")).has_value());
-    const std::string keys = fs::join(profile_path("Loop"), "keys.json");
+    const std::string keys = base::join_path(profile_path("Loop"), "keys.json");
     ASSERT_EQ(::symlink("keys.json", keys.c_str()), 0);  // a link to itself
     EXPECT_EQ(err("unlock", args({{"profile", "Loop"}, {"password", "x"}})),
               "Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(err("init_keys", args({{"profile", "Loop"}, {"password", "x"}})),
               "Too many levels of symbolic links (os error 40)");
-    ASSERT_FALSE(fs::make_dirs(fs::join(profile_path("Dir"), "keys.json")).has_value());
+    ASSERT_FALSE(fs::make_dirs(base::join_path(profile_path("Dir"), "keys.json")).has_value());
     EXPECT_EQ(err("unlock", args({{"profile", "Dir"}, {"password", "x"}})), "Is a directory (os error 21)");
 }
 
@@ -194,7 +196,7 @@ TEST_F(Keys, FolderFailureLeavesNoRecordAndNoKey) {
         EXPECT_EQ(err("init_keys", args({{"profile", "Ann"}, {"password", "pw"}})),
                   "No space left on device (os error 28)");
         fs::testing::set_fault_hook(nullptr);
-        EXPECT_FALSE(path_exists(fs::join(profile_path("Ann"), "keys.json")));
+        EXPECT_FALSE(path_exists(base::join_path(profile_path("Ann"), "keys.json")));
         EXPECT_EQ(ok("is_locked"), "true");
     }
     EXPECT_EQ(init("Ann", "pw"), "true");
@@ -208,7 +210,7 @@ TEST_F(Keys, FailedRecordWriteLeavesNoRecordAndKeepsHeldKey) {
     EXPECT_EQ(err("init_keys", args({{"profile", "Ann"}, {"password", "pw"}})),
               "No space left on device (os error 28)");
     fs::testing::set_fault_hook(nullptr);
-    EXPECT_FALSE(path_exists(fs::join(profile_path("Ann"), "keys.json")));
+    EXPECT_FALSE(path_exists(base::join_path(profile_path("Ann"), "keys.json")));
     EXPECT_EQ(fs::list_dir(profile_path("Ann")).value().size(), 2u);  // notes, media; no temporary file
     EXPECT_EQ(ok("load_index", args({{"profile", "Bob"}})), "\"[]\"");
     // Retrying works: the failed attempt left nothing in the way.
@@ -221,7 +223,7 @@ TEST_F(Keys, ProfileRecordFailureIsIgnored) {
     });
     EXPECT_EQ(init("Ann", "pw"), "true");
     fs::testing::set_fault_hook(nullptr);
-    EXPECT_FALSE(path_exists(fs::join(profile_path("Ann"), "profile.json")));
+    EXPECT_FALSE(path_exists(base::join_path(profile_path("Ann"), "profile.json")));
     EXPECT_EQ(ok("is_locked"), "false");
 }
 

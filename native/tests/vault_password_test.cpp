@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+#include "base/dirs.h"
+#include "base/hex.h"
 #include "codec.h"
 #include "crypto.h"
 #include "records.h"
@@ -24,14 +26,14 @@ protected:
     Reply change(std::string_view pw) { return call("change_password", args({{"profile", "Ann"}, {"newPassword", pw}})); }
     Reply unlock(std::string_view pw) { return call("unlock", args({{"profile", "Ann"}, {"password", pw}})); }
     KeyBytes key_of(std::string_view pw) {
-        auto config = parse_keys_config(read_all(fs::join(dir_, "keys.json"))).value();
-        return derive_key(pw, hex_decode(config.master_salt).value());
+        auto config = parse_keys_config(read_all(base::join_path(dir_, "keys.json"))).value();
+        return derive_key(pw, base::hex_decode(config.master_salt).value());
     }
     // Every file name in the profile, folders included, relative to it.
     std::vector<std::string> tree() {
         std::vector<std::string> out;
         for (const char* sub : {"", "notes", "media"}) {
-            auto names = fs::list_dir(*sub ? fs::join(dir_, sub) : dir_);
+            auto names = fs::list_dir(*sub ? base::join_path(dir_, sub) : dir_);
             if (!names) continue;
             for (const auto& n : *names) out.push_back(*sub ? std::string(sub) + "/" + n : n);
         }
@@ -66,15 +68,15 @@ protected:
             ASSERT_EQ(ok("save_media", args({{"profile", "Ann"}, {"mediaId", id}, {"mediaBytesB64", b64}})), "null");
         ASSERT_EQ(ok("save_index", args({{"profile", "Ann"}, {"indexJson", fx_.index}})), "null");
         ASSERT_EQ(ok("save_tasks", args({{"profile", "Ann"}, {"tasksJson", fx_.tasks}})), "null");
-        write_all(fs::join(dir_, "notes/" + fx_.odd_name), encrypt_blob(fx_.odd_text, key_of("old")).value());
+        write_all(base::join_path(dir_, "notes/" + fx_.odd_name), encrypt_blob(fx_.odd_text, key_of("old")).value());
         // Files the change leaves alone.
         KeyBytes other{};
         foreign_ = encrypt_blob("not under this profile's key", other).value();
-        write_all(fs::join(dir_, "notes/foreign.enc"), foreign_);
-        write_all(fs::join(dir_, "notes/keep.ENC"), "upper-case extension");
-        write_all(fs::join(dir_, "notes/keep.enc.bak"), "backup");
-        write_all(fs::join(dir_, "notes/.enc"), "no extension");
-        ASSERT_FALSE(fs::make_dirs(fs::join(dir_, "notes/x.enc")).has_value());
+        write_all(base::join_path(dir_, "notes/foreign.enc"), foreign_);
+        write_all(base::join_path(dir_, "notes/keep.ENC"), "upper-case extension");
+        write_all(base::join_path(dir_, "notes/keep.enc.bak"), "backup");
+        write_all(base::join_path(dir_, "notes/.enc"), "no extension");
+        ASSERT_FALSE(fs::make_dirs(base::join_path(dir_, "notes/x.enc")).has_value());
     }
 
     // Which password keys.json accepts, after recovery by unlock.
@@ -107,20 +109,20 @@ protected:
         for (auto& [id, _] : fx_.notes) sealed.push_back("notes/" + id + ".enc");
         for (auto& [id, _] : fx_.media) sealed.push_back("media/" + id + ".enc");
         for (const auto& f : sealed) {
-            std::string blob = read_all(fs::join(dir_, f));
+            std::string blob = read_all(base::join_path(dir_, f));
             EXPECT_TRUE(decrypt_blob(blob, good).ok()) << f;
             EXPECT_FALSE(decrypt_blob(blob, bad).ok()) << f;
         }
-        EXPECT_EQ(decrypt_blob(read_all(fs::join(dir_, "notes/" + fx_.odd_name)), good).value(), fx_.odd_text);
-        EXPECT_EQ(read_all(fs::join(dir_, "notes/foreign.enc")), foreign_);
-        EXPECT_EQ(read_all(fs::join(dir_, "notes/keep.enc.bak")), "backup");
+        EXPECT_EQ(decrypt_blob(read_all(base::join_path(dir_, "notes/" + fx_.odd_name)), good).value(), fx_.odd_text);
+        EXPECT_EQ(read_all(base::join_path(dir_, "notes/foreign.enc")), foreign_);
+        EXPECT_EQ(read_all(base::join_path(dir_, "notes/keep.enc.bak")), "backup");
         // Nothing staged or temporary is left behind.
         for (const auto& f : tree())
             EXPECT_FALSE(f.ends_with(".pwnew") || f.ends_with(".pwn") || f.ends_with(".tmp")) << f;
     }
 
     void snapshot() {
-        snap_ = fs::join(home_, "snapshot");
+        snap_ = base::join_path(home_, "snapshot");
         ASSERT_EQ(std::system(("rm -rf '" + snap_ + "' && cp -a '" + dir_ + "' '" + snap_ + "'").c_str()), 0);
     }
     void restore() {
@@ -133,11 +135,11 @@ protected:
 };
 
 TEST_F(PasswordChangeFixture, ReSealsEverythingAndHoldsTheNewKey) {
-    const std::string old_keys = read_all(fs::join(dir_, "keys.json"));
+    const std::string old_keys = read_all(base::join_path(dir_, "keys.json"));
     std::map<std::string, std::string> before;
     for (const auto& f : tree()) {
         struct stat st;
-        if (::stat(fs::join(dir_, f).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[f] = read_all(fs::join(dir_, f));
+        if (::stat(base::join_path(dir_, f).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[f] = read_all(base::join_path(dir_, f));
     }
     ::testing::internal::CaptureStderr();
     Reply r = change("new");
@@ -147,15 +149,15 @@ TEST_F(PasswordChangeFixture, ReSealsEverythingAndHoldsTheNewKey) {
     EXPECT_EQ(stderr_text, "Skipping note decrypt error: " + std::string(kCipherFailure) + "\n");
     // Usable at once, without a new unlock.
     expect_whole_under("new", "old");
-    const std::string new_keys = read_all(fs::join(dir_, "keys.json"));
+    const std::string new_keys = read_all(base::join_path(dir_, "keys.json"));
     EXPECT_EQ(new_keys.size(), 220u);
     EXPECT_NE(new_keys.substr(16, 32), old_keys.substr(16, 32));  // master_salt
     EXPECT_NE(new_keys.substr(62, 32), old_keys.substr(62, 32));  // ver_salt
     // Every re-sealed file has a new nonce; the others are untouched.
     for (const char* f : {"index.enc", "tasks.enc", "notes/note_1.enc", "media/file_1.enc"})
-        EXPECT_NE(read_all(fs::join(dir_, f)).substr(0, 12), before[f].substr(0, 12)) << f;
+        EXPECT_NE(read_all(base::join_path(dir_, f)).substr(0, 12), before[f].substr(0, 12)) << f;
     for (const char* f : {"notes/keep.ENC", "notes/.enc", "notes/foreign.enc"})
-        EXPECT_EQ(read_all(fs::join(dir_, f)), before[f]) << f;
+        EXPECT_EQ(read_all(base::join_path(dir_, f)), before[f]) << f;
     EXPECT_EQ(accepted_password("old", "new"), "new");
     // The empty password is accepted as well.
     ASSERT_EQ(change("").value_json, "null");
@@ -164,12 +166,12 @@ TEST_F(PasswordChangeFixture, ReSealsEverythingAndHoldsTheNewKey) {
 }
 
 TEST_F(PasswordChange, ProfileWithoutDocumentsGetsEmptyOnes) {
-    ASSERT_FALSE(fs::remove_tree(fs::join(dir_, "notes")).has_value());
-    ASSERT_FALSE(fs::remove_tree(fs::join(dir_, "media")).has_value());
+    ASSERT_FALSE(fs::remove_tree(base::join_path(dir_, "notes")).has_value());
+    ASSERT_FALSE(fs::remove_tree(base::join_path(dir_, "media")).has_value());
     ASSERT_EQ(change("new").value_json, "null");
     EXPECT_EQ(tree(), (std::vector<std::string>{"index.enc", "keys.json", "profile.json", "tasks.enc"}));
-    EXPECT_EQ(decrypt_blob(read_all(fs::join(dir_, "index.enc")), key_of("new")).value(), "[]");
-    EXPECT_EQ(decrypt_blob(read_all(fs::join(dir_, "tasks.enc")), key_of("new")).value(), "[]");
+    EXPECT_EQ(decrypt_blob(read_all(base::join_path(dir_, "index.enc")), key_of("new")).value(), "[]");
+    EXPECT_EQ(decrypt_blob(read_all(base::join_path(dir_, "tasks.enc")), key_of("new")).value(), "[]");
 }
 
 TEST_F(PasswordChange, RefusalsWriteNothing) {
@@ -177,15 +179,15 @@ TEST_F(PasswordChange, RefusalsWriteNothing) {
     EXPECT_EQ(change("new").error, "App is locked");
     ASSERT_EQ(unlock("old").value_json, "true");
     // An index that does not open under the held key.
-    write_all(fs::join(dir_, "index.enc"), encrypt_blob("[]", KeyBytes{}).value());
+    write_all(base::join_path(dir_, "index.enc"), encrypt_blob("[]", KeyBytes{}).value());
     auto before = tree();
-    const std::string keys = read_all(fs::join(dir_, "keys.json"));
+    const std::string keys = read_all(base::join_path(dir_, "keys.json"));
     EXPECT_EQ(change("new").error, kCipherFailure);
-    write_all(fs::join(dir_, "index.enc"), "short");
+    write_all(base::join_path(dir_, "index.enc"), "short");
     EXPECT_EQ(change("new").error, "Ciphertext too short");
     EXPECT_EQ(tree(), before);
-    EXPECT_EQ(read_all(fs::join(dir_, "keys.json")), keys);
-    ASSERT_FALSE(fs::remove_file(fs::join(dir_, "index.enc")).has_value());
+    EXPECT_EQ(read_all(base::join_path(dir_, "keys.json")), keys);
+    ASSERT_FALSE(fs::remove_file(base::join_path(dir_, "index.enc")).has_value());
     // The held key must open this profile's key record: here the record was
     // replaced by one of another password behind the program's back.
     AppState other;
@@ -194,9 +196,9 @@ TEST_F(PasswordChange, RefusalsWriteNothing) {
         CommandContext ctx{other, kAppId, nullptr};
         ASSERT_TRUE(dispatch_command(ctx, "init_keys", args({{"profile", "Bob"}, {"password", "b"}}), rr));
     }
-    write_all(fs::join(dir_, "keys.json"), read_all(fs::join(profile_path("Bob"), "keys.json")));
+    write_all(base::join_path(dir_, "keys.json"), read_all(base::join_path(profile_path("Bob"), "keys.json")));
     EXPECT_EQ(change("new").error, kCipherFailure);
-    EXPECT_FALSE(path_exists(fs::join(dir_, "index.enc")));
+    EXPECT_FALSE(path_exists(base::join_path(dir_, "index.enc")));
 }
 
 // A failure reported at any step: before the commit the old password and
@@ -288,7 +290,7 @@ TEST_F(PasswordChangeFixture, StagedCopyNeverOverwritesANewerSave) {
     ::testing::internal::GetCapturedStderr();
     fs::testing::set_fault_hook(nullptr);
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_TRUE(path_exists(fs::join(dir_, "notes/note_1.enc.pwnew")));
+    ASSERT_TRUE(path_exists(base::join_path(dir_, "notes/note_1.enc.pwnew")));
     ASSERT_EQ(ok("save_note", args({{"profile", "Ann"}, {"noteId", "note_1"}, {"noteJson", "edited"}})), "null");
     fx_.notes["note_1"] = "edited";
     EXPECT_EQ(accepted_password("old", "new"), "new");

@@ -1,4 +1,5 @@
 // Profile records (profile.json) and the profile directory rules.
+#include "base/dirs.h"
 #include "paths.h"
 #include "records.h"
 #include "vault_test_support.h"
@@ -12,7 +13,7 @@ protected:
         return ok("save_profile_info", "{\"profile\":" + jstr(profile) + ",\"info\":" + std::string(info_json) + "}");
     }
     std::string load(std::string_view profile) { return ok("load_profile_info", args({{"profile", profile}})); }
-    std::string record_path(std::string_view cleaned) { return fs::join(profile_path(cleaned), "profile.json"); }
+    std::string record_path(std::string_view cleaned) { return base::join_path(profile_path(cleaned), "profile.json"); }
 };
 
 TEST_F(ProfileInfoCommands, MissingRecordAnswersTheDefaultAndWritesNothing) {
@@ -119,7 +120,7 @@ TEST_F(ProfileInfoCommands, RefusedInfoWritesNothing) {
 // should be: both commands that create profile directories answer the
 // system's text for it, and the file stays.
 TEST_F(ProfileInfoCommands, AFileInThePlaceOfAFolderIsReported) {
-    for (const std::string& blocked : {fs::join(base(), "profiles"), profile_path("Ann")}) {
+    for (const std::string& blocked : {base::join_path(base(), "profiles"), profile_path("Ann")}) {
         (void)fs::remove_tree(base());
         ASSERT_FALSE(fs::make_dirs(blocked.substr(0, blocked.rfind('/'))).has_value());
         write_all(blocked, "x");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/dirs.h"
 #include "vault_test_support.h"
 
 namespace tisko::vault::test {
@@ -33,22 +34,22 @@ TEST_F(Profiles, FreshInstallationListsNothingAndCreatesNothing) {
 }
 
 TEST_F(Profiles, ListingFixture) {
-    const std::string profiles = fs::join(base(), "profiles");
-    make(fs::join(profiles, "MyNotes"));
-    make(fs::join(profiles, "with space"));
-    write_all(fs::join(profiles, "plain-file"), "x");
-    ASSERT_EQ(::symlink("/nowhere/at/all", fs::join(profiles, "dangling").c_str()), 0);
-    make(fs::join(home_, "elsewhere"));
-    ASSERT_EQ(::symlink(fs::join(home_, "elsewhere").c_str(), fs::join(profiles, "linked").c_str()), 0);
-    ASSERT_EQ(::symlink(fs::join(home_, "elsewhere/file").c_str(), fs::join(profiles, "to-file").c_str()), 0);
-    write_all(fs::join(home_, "elsewhere/file"), "x");
-    make(fs::join(profiles, "bad\xff" "name"));
+    const std::string profiles = base::join_path(base(), "profiles");
+    make(base::join_path(profiles, "MyNotes"));
+    make(base::join_path(profiles, "with space"));
+    write_all(base::join_path(profiles, "plain-file"), "x");
+    ASSERT_EQ(::symlink("/nowhere/at/all", base::join_path(profiles, "dangling").c_str()), 0);
+    make(base::join_path(home_, "elsewhere"));
+    ASSERT_EQ(::symlink(base::join_path(home_, "elsewhere").c_str(), base::join_path(profiles, "linked").c_str()), 0);
+    ASSERT_EQ(::symlink(base::join_path(home_, "elsewhere/file").c_str(), base::join_path(profiles, "to-file").c_str()), 0);
+    write_all(base::join_path(home_, "elsewhere/file"), "x");
+    make(base::join_path(profiles, "bad\xff" "name"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"MyNotes", "linked", "with space"}));
 }
 
 TEST_F(Profiles, ProfilesDirectoryThatIsAFileIsAnError) {
     make(base());
-    write_all(fs::join(base(), "profiles"), "x");
+    write_all(base::join_path(base(), "profiles"), "x");
     EXPECT_EQ(err("list_profiles"), "Not a directory (os error 20)");
 }
 
@@ -68,12 +69,12 @@ TEST_F(Profiles, HasKeysAndDelete) {
     EXPECT_EQ(err("delete_profile", args({{"profile", "?!"}})), "Invalid profile name");
     EXPECT_EQ(listed(), std::vector<std::string>{"Other"});
     // A profile that is a link: only the link goes.
-    make(fs::join(home_, "target/notes"));
-    write_all(fs::join(home_, "target/notes/keep.enc"), "keep");
-    ASSERT_EQ(::symlink(fs::join(home_, "target").c_str(), profile_path("Linked").c_str()), 0);
+    make(base::join_path(home_, "target/notes"));
+    write_all(base::join_path(home_, "target/notes/keep.enc"), "keep");
+    ASSERT_EQ(::symlink(base::join_path(home_, "target").c_str(), profile_path("Linked").c_str()), 0);
     EXPECT_EQ(ok("delete_profile", args({{"profile", "Linked"}})), "null");
     EXPECT_FALSE(path_exists(profile_path("Linked")));
-    EXPECT_EQ(read_all(fs::join(home_, "target/notes/keep.enc")), "keep");
+    EXPECT_EQ(read_all(base::join_path(home_, "target/notes/keep.enc")), "keep");
 }
 
 class Migration : public Profiles {
@@ -90,12 +91,12 @@ protected:
         ASSERT_EQ(ok("lock"), "null");
         const std::string from = profile_path("Legacy");
         for (const char* name : {"keys.json", "index.enc", "tasks.enc"})
-            ASSERT_FALSE(fs::rename_path(fs::join(from, name), fs::join(base(), name)).has_value());
+            ASSERT_FALSE(fs::rename_path(base::join_path(from, name), base::join_path(base(), name)).has_value());
         if (with_notes) {
-            ASSERT_FALSE(fs::rename_path(fs::join(from, "notes"), fs::join(base(), "notes")).has_value());
+            ASSERT_FALSE(fs::rename_path(base::join_path(from, "notes"), base::join_path(base(), "notes")).has_value());
         }
         if (with_media) {
-            ASSERT_FALSE(fs::rename_path(fs::join(from, "media"), fs::join(base(), "media")).has_value());
+            ASSERT_FALSE(fs::rename_path(base::join_path(from, "media"), base::join_path(base(), "media")).has_value());
         }
         ASSERT_FALSE(fs::remove_tree(from).has_value());
     }
@@ -119,9 +120,9 @@ TEST_F(Migration, FullOlderVaultMovesIntoDefault) {
     make_legacy();
     EXPECT_EQ(listed(), std::vector<std::string>{"default"});
     for (const char* gone : {"keys.json", "index.enc", "notes", "media"})
-        EXPECT_FALSE(path_exists(fs::join(base(), gone))) << gone;
+        EXPECT_FALSE(path_exists(base::join_path(base(), gone))) << gone;
     // Task lists were not part of the older layout's vault; they stay.
-    EXPECT_TRUE(path_exists(fs::join(base(), "tasks.enc")));
+    EXPECT_TRUE(path_exists(base::join_path(base(), "tasks.enc")));
     EXPECT_EQ(ok("load_profile_info", args({{"profile", "default"}})),
               "{\"username\":\"Default User\",\"avatar\":null,\"theme\":\"light\",\"trash_retention\":null,"
               "\"auto_lock_time\":null}");
@@ -132,7 +133,7 @@ TEST_F(Migration, FullOlderVaultMovesIntoDefault) {
 
 TEST_F(Migration, KeyRecordAloneGetsFoldersAndRecord) {
     make_legacy(false, false);
-    ASSERT_FALSE(fs::remove_file(fs::join(base(), "index.enc")).has_value());
+    ASSERT_FALSE(fs::remove_file(base::join_path(base(), "index.enc")).has_value());
     EXPECT_EQ(ok("has_keys", args({{"profile", "default"}})), "true");
     auto names = fs::list_dir(profile_path("default")).value();
     std::sort(names.begin(), names.end());
@@ -142,12 +143,12 @@ TEST_F(Migration, KeyRecordAloneGetsFoldersAndRecord) {
 }
 
 TEST_F(Migration, WithoutKeyRecordNothingMoves) {
-    make(fs::join(base(), "notes"));
-    write_all(fs::join(base(), "index.enc"), "x");
+    make(base::join_path(base(), "notes"));
+    write_all(base::join_path(base(), "index.enc"), "x");
     EXPECT_EQ(ok("list_profiles"), "[]");
-    EXPECT_TRUE(path_exists(fs::join(base(), "notes")));
-    EXPECT_TRUE(path_exists(fs::join(base(), "index.enc")));
-    EXPECT_FALSE(path_exists(fs::join(base(), "profiles")));
+    EXPECT_TRUE(path_exists(base::join_path(base(), "notes")));
+    EXPECT_TRUE(path_exists(base::join_path(base(), "index.enc")));
+    EXPECT_FALSE(path_exists(base::join_path(base(), "profiles")));
 }
 
 // A "default" profile of its own is never replaced: the older vault goes to
@@ -157,11 +158,11 @@ TEST_F(Migration, ExistingDefaultProfileIsKept) {
     ASSERT_EQ(ok("init_keys", args({{"profile", "default"}, {"password", "mine"}})), "true");
     ASSERT_EQ(ok("save_note", args({{"profile", "default"}, {"noteId", "n1"}, {"noteJson", "my own"}})), "null");
     ASSERT_EQ(ok("lock"), "null");
-    const std::string own_keys = read_all(fs::join(profile_path("default"), "keys.json"));
+    const std::string own_keys = read_all(base::join_path(profile_path("default"), "keys.json"));
     make(profile_path("default-2"));  // taken by a profile with files of its own
-    write_all(fs::join(profile_path("default-2"), "keys.json"), "{}");
+    write_all(base::join_path(profile_path("default-2"), "keys.json"), "{}");
     EXPECT_EQ(listed(), (std::vector<std::string>{"default", "default-2", "default-3"}));
-    EXPECT_EQ(read_all(fs::join(profile_path("default"), "keys.json")), own_keys);
+    EXPECT_EQ(read_all(base::join_path(profile_path("default"), "keys.json")), own_keys);
     EXPECT_EQ(ok("unlock", args({{"profile", "default"}, {"password", "mine"}})), "true");
     EXPECT_EQ(ok("load_note", args({{"profile", "default"}, {"noteId", "n1"}})), "\"my own\"");
     EXPECT_EQ(ok("lock"), "null");
@@ -174,21 +175,21 @@ TEST_F(Migration, InterruptedMoveResumes) {
     make_legacy();
     make(profile_path("default"));
     for (const char* name : {"index.enc", "notes"})
-        ASSERT_FALSE(fs::rename_path(fs::join(base(), name), fs::join(profile_path("default"), name)).has_value());
+        ASSERT_FALSE(fs::rename_path(base::join_path(base(), name), base::join_path(profile_path("default"), name)).has_value());
     EXPECT_EQ(listed(), std::vector<std::string>{"default"});
-    for (const char* gone : {"keys.json", "media"}) EXPECT_FALSE(path_exists(fs::join(base(), gone))) << gone;
+    for (const char* gone : {"keys.json", "media"}) EXPECT_FALSE(path_exists(base::join_path(base(), gone))) << gone;
     expect_opens("default");
 }
 
 // The older vault's entries as they lie in the data directory, by path.
 std::map<std::string, std::string> legacy_files(const std::string& base) {
     std::map<std::string, std::string> out;
-    for (const char* name : {"keys.json", "index.enc", "tasks.enc"}) out[name] = read_all(fs::join(base, name));
+    for (const char* name : {"keys.json", "index.enc", "tasks.enc"}) out[name] = read_all(base::join_path(base, name));
     for (const char* folder : {"notes", "media"}) {
-        if (!path_exists(fs::join(base, folder))) continue;
-        const std::vector<std::string> names = fs::list_dir(fs::join(base, folder)).value();
+        if (!path_exists(base::join_path(base, folder))) continue;
+        const std::vector<std::string> names = fs::list_dir(base::join_path(base, folder)).value();
         for (const auto& name : names)
-            out[std::string(folder) + "/" + name] = read_all(fs::join(fs::join(base, folder), name));
+            out[std::string(folder) + "/" + name] = read_all(base::join_path(base::join_path(base, folder), name));
     }
     return out;
 }
@@ -202,9 +203,9 @@ TEST_F(Migration, FailureAtEveryStepIsReportedOnceAndRetriedOnTheNextStart) {
         (void)fs::remove_tree(base());
         make_legacy(whole, whole);
         if (!whole) {
-            ASSERT_FALSE(fs::remove_tree(fs::join(base(), "profiles")).has_value());
+            ASSERT_FALSE(fs::remove_tree(base::join_path(base(), "profiles")).has_value());
         }
-        const std::string snapshot = fs::join(home_, "snapshot");
+        const std::string snapshot = base::join_path(home_, "snapshot");
         (void)fs::remove_tree(snapshot);
         ASSERT_EQ(std::system(("cp -a '" + base() + "' '" + snapshot + "'").c_str()), 0);
         const auto before = legacy_files(base());
@@ -220,12 +221,12 @@ TEST_F(Migration, FailureAtEveryStepIsReportedOnceAndRetriedOnTheNextStart) {
                 EXPECT_EQ(first.error, "Input/output error (os error 5)") << step;
                 // Unless the failure came after the move was complete,
                 // everything is back as it was and nothing is listed.
-                const bool moved = !path_exists(fs::join(base(), "keys.json"));
+                const bool moved = !path_exists(base::join_path(base(), "keys.json"));
                 if (!moved) {
                     EXPECT_EQ(legacy_files(base()), before) << step;
                     EXPECT_FALSE(path_exists(profile_path("default"))) << step;
                     if (!whole) {
-                        EXPECT_FALSE(path_exists(fs::join(base(), "profiles"))) << step;
+                        EXPECT_FALSE(path_exists(base::join_path(base(), "profiles"))) << step;
                     }
                 }
                 EXPECT_EQ(listed(), moved ? std::vector<std::string>{"default"} : std::vector<std::string>{}) << step;
@@ -291,7 +292,7 @@ TEST_F(Migration, VaultOnAnotherFileSystemStaysWhereItIs) {
         (void)fs::remove_tree(elsewhere);
         GTEST_SKIP() << "/dev/shm is on the same file system as the test data";
     }
-    const std::string profiles = fs::join(base(), "profiles");
+    const std::string profiles = base::join_path(base(), "profiles");
     ASSERT_FALSE(fs::remove_tree(profiles).has_value());
     ASSERT_EQ(::symlink(elsewhere.c_str(), profiles.c_str()), 0);
     ASSERT_EQ(ok("init_keys", args({{"profile", "Ann"}, {"password", "ann pw"}})), "true");

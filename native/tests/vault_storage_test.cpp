@@ -3,7 +3,8 @@
 
 #include <clocale>
 
-#include "syserr.h"
+#include "base/dirs.h"
+#include "base/syserr.h"
 #include "vault_test_support.h"
 
 namespace tisko::vault::test {
@@ -12,9 +13,9 @@ namespace {
 class Storage : public VaultTest {};
 
 TEST_F(Storage, EveryFailingStepLeavesTheOldFileWhole) {
-    const std::string dir = fs::join(home_, "w");
+    const std::string dir = base::join_path(home_, "w");
     ASSERT_FALSE(fs::make_dirs(dir).has_value());
-    const std::string path = fs::join(dir, "index.enc");
+    const std::string path = base::join_path(dir, "index.enc");
     ASSERT_FALSE(fs::write_file(path, "old content").has_value());
     const std::string fresh(200000, 'n');
     for (const char* step : {"create", "write", "sync", "rename"}) {
@@ -34,31 +35,19 @@ TEST_F(Storage, EveryFailingStepLeavesTheOldFileWhole) {
 TEST_F(Storage, ZeroLengthWriteIsReported) {
     // A device that accepts nothing: /dev/full answers ENOSPC, which is the
     // system's text; the fixed text stands for a write of zero bytes.
-    const std::string dir = fs::join(home_, "w");
+    const std::string dir = base::join_path(home_, "w");
     ASSERT_FALSE(fs::make_dirs(dir).has_value());
-    EXPECT_EQ(fs::write_file(fs::join(dir, "missing/x.enc"), "x").value_or(""), "No such file or directory (os error 2)");
+    EXPECT_EQ(fs::write_file(base::join_path(dir, "missing/x.enc"), "x").value_or(""), "No such file or directory (os error 2)");
     EXPECT_EQ(fs::write_unsynced("/dev/full", "x").value_or(""), "No space left on device (os error 28)");
-}
-
-TEST_F(Storage, SystemTextsAreEnglishWhateverTheLocale) {
-    EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
-    EXPECT_EQ(system_error_text(EISDIR), "Is a directory (os error 21)");
-    EXPECT_EQ(system_error_text(99999), "Unknown error 99999 (os error 99999)");
-    const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8"};
-    for (const char* loc : locales) {
-        if (!std::setlocale(LC_ALL, loc)) continue;
-        EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)") << loc;
-        std::setlocale(LC_ALL, "C");
-    }
 }
 
 // A real, tiny, full file system: a save that does not fit fails with the
 // system's text and leaves the stored note as it was.
 TEST_F(Storage, FullFileSystemKeepsTheStoredNote) {
-    const std::string mnt = fs::join(home_, "small");
+    const std::string mnt = base::join_path(home_, "small");
     ASSERT_FALSE(fs::make_dirs(mnt).has_value());
     if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << system_error_text(errno);
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << base::system_error_text(errno);
     struct Unmount {
         std::string at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
@@ -71,15 +60,15 @@ TEST_F(Storage, FullFileSystemKeepsTheStoredNote) {
     EXPECT_EQ(err("save_note", args({{"profile", "Ann"}, {"noteId", "n1"}, {"noteJson", second}})),
               "No space left on device (os error 28)");
     EXPECT_TRUE(ok("load_note", args({{"profile", "Ann"}, {"noteId", "n1"}})) == jstr(first));
-    EXPECT_EQ(fs::list_dir(fs::join(mnt, "com.tisko.notes/profiles/Ann/notes")).value(),
+    EXPECT_EQ(fs::list_dir(base::join_path(mnt, "com.tisko.notes/profiles/Ann/notes")).value(),
               std::vector<std::string>{"n1.enc"});
     // The key record too: a password change that does not fit leaves the
     // old password in force.
     EXPECT_EQ(err("change_password", args({{"profile", "Ann"}, {"newPassword", "new"}})),
               "No space left on device (os error 28)");
-    EXPECT_EQ(fs::list_dir(fs::join(mnt, "com.tisko.notes/profiles/Ann/notes")).value(),
+    EXPECT_EQ(fs::list_dir(base::join_path(mnt, "com.tisko.notes/profiles/Ann/notes")).value(),
               std::vector<std::string>{"n1.enc"});
-    const auto names = fs::list_dir(fs::join(mnt, "com.tisko.notes/profiles/Ann")).value();
+    const auto names = fs::list_dir(base::join_path(mnt, "com.tisko.notes/profiles/Ann")).value();
     for (const auto& name : names)
         EXPECT_FALSE(name.ends_with(".pwnew") || name.ends_with(".tmp")) << name;
     ASSERT_EQ(ok("lock"), "null");

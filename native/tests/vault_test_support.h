@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "base/dirs.h"
 #include "dispatch.h"
 #include "fs.h"
 #include "json/json.h"
@@ -48,7 +49,7 @@ class VaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device rd;
-        home_ = fs::join(scratch_root(), "home-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        home_ = base::join_path(scratch_root(), "home-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
         ASSERT_FALSE(fs::make_dirs(home_).has_value());
         ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
         fs::testing::set_fault_hook(nullptr);
@@ -59,9 +60,9 @@ protected:
         ::unsetenv("XDG_DATA_HOME");
     }
 
-    std::string base() const { return fs::join(home_, kAppId); }
+    std::string base() const { return base::join_path(home_, kAppId); }
     std::string profile_path(std::string_view cleaned) const {
-        return fs::join(fs::join(base(), "profiles"), cleaned);
+        return base::join_path(base::join_path(base(), "profiles"), cleaned);
     }
 
     Reply call(std::string_view name, std::string_view args = "{}") {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "shell/asset_hash.h"
 
 namespace fs = std::filesystem;
@@ -69,11 +70,10 @@ Bytes sha256(const Bytes& data) {
 }
 
 std::string hex(const Bytes& b) {
-    static const char* digits = "0123456789abcdef";
     std::string s;
     for (auto c : b) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
+        s += tisko::base::kHexDigits[c >> 4];
+        s += tisko::base::kHexDigits[c & 15];
     }
     return s;
 }

@@ -77,14 +77,9 @@ int run(int argc, char** argv) {
     pthread_join(thread, nullptr);
     if (!job.description) fail("cannot build the application description: " + job.error);
 
-    builder.invoke_handler([&state](const shell::Invocation& inv, shell::CommandReply& reply) {
+    builder.invoke_handler([&state](const shell::Invocation& inv, Reply& reply) {
         vault::CommandContext ctx{state, config::kIdentifier, inv.window};
-        vault::Reply r;
-        if (!vault::dispatch_command(ctx, inv.name, inv.args_json, r)) return false;
-        reply.ok = r.ok;
-        reply.value_json = std::move(r.value_json);
-        reply.error = std::move(r.error);
-        return true;
+        return vault::dispatch_command(ctx, inv.name, inv.args_json, reply);
     });
     builder.options({automation});
 

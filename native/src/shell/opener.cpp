@@ -5,25 +5,19 @@
 
 #include <filesystem>
 
+#include "base/spawn.h"
+
 namespace tisko::shell {
 namespace {
 
-// Starts a program without a shell (so nothing in an address is ever
-// interpreted) and reaps it when it ends.
-std::optional<std::string> spawn(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    GPid pid = 0;
-    GError* err = nullptr;
-    if (!g_spawn_async(nullptr, args.data(), nullptr,
-                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                   G_SPAWN_STDIN_FROM_DEV_NULL),
-                       nullptr, nullptr, &pid, &err)) {
-        std::string msg = err->message;
-        g_error_free(err);
-        return msg;
-    }
+// Starts the desktop's opener without a shell (so nothing in an address is
+// ever interpreted), standard input on /dev/null, and lets the main loop reap
+// it. Its failure reads as GLib words it.
+std::optional<std::string> spawn(const std::vector<std::string>& argv) {
+    pid_t pid = 0;
+    const std::vector<std::string> args(argv.begin() + 1, argv.end());
+    if (int err = base::spawn_program(argv.front(), args, {.stdin_from_dev_null = true}, pid))
+        return "Failed to execute child process \u201c" + argv.front() + "\u201d (" + g_strerror(err) + ")";
     g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
     return std::nullopt;
 }
@@ -62,7 +56,7 @@ public:
     std::string page_script() const override { return opener_click_script(); }
 
     bool handle(std::string_view command, const PluginArgs& args, const PluginContext& ctx,
-                CommandReply& reply) override {
+                Reply& reply) override {
         if (command == "open_url") {
             auto url = args.string("url");
             if (!url) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "shell/permissions.h"
 
 namespace tisko::vault {
@@ -15,23 +16,6 @@ class WindowHost;
 }
 
 namespace tisko::shell {
-
-// The answer to one command: a JSON value, or an error text that rejects the
-// page's promise with that text.
-struct CommandReply {
-    bool ok = false;
-    std::string value_json;
-    std::string error;
-
-    void resolve(std::string json) {
-        ok = true;
-        value_json = std::move(json);
-    }
-    void reject(std::string text) {
-        ok = false;
-        error = std::move(text);
-    }
-};
 
 // The arguments of a plugin command, read by key.
 class PluginArgs {
@@ -54,7 +38,7 @@ public:
     virtual std::string page_script() const { return {}; }
     // False when the plugin has no such command.
     virtual bool handle(std::string_view command, const PluginArgs& args, const PluginContext& ctx,
-                        CommandReply& reply) = 0;
+                        Reply& reply) = 0;
 };
 
 }  // namespace tisko::shell

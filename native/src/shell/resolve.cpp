@@ -5,15 +5,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/hex.h"
+#include "base/utf8.h"
+
 namespace tisko::shell {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool starts_with(std::span<const std::uint8_t> b, std::size_t at, std::string_view sig) {
     return b.size() >= at + sig.size() && std::memcmp(b.data() + at, sig.data(), sig.size()) == 0;
@@ -46,70 +42,12 @@ bool looks_html(std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    while (i < n) {
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        std::size_t need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // Take continuation bytes while they fit; the first one has the
-        // narrowed range. A break ends one maximal ill-formed subpart.
-        std::size_t k = 1;
-        bool good = true;
-        for (; k <= need; ++k) {
-            if (i + k >= n) {
-                good = false;
-                break;
-            }
-            unsigned char cc = p[i + k];
-            unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (cc < l || cc > h) {
-                good = false;
-                break;
-            }
-        }
-        if (good) {
-            out.append(s.substr(i, need + 1));
-            i += need + 1;
-        } else {
-            out += kReplacement;
-            i += k;
-        }
-    }
-    return out;
-}
-
 std::string percent_decode_lossy(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int h = hex_value(text[i + 1]), l = hex_value(text[i + 2]);
+            int h = base::hex_digit_value(text[i + 1]), l = base::hex_digit_value(text[i + 2]);
             if (h >= 0 && l >= 0) {
                 bytes += static_cast<char>(h * 16 + l);
                 i += 2;
@@ -118,7 +56,7 @@ std::string percent_decode_lossy(std::string_view text) {
         }
         bytes += text[i];
     }
-    return utf8_lossy(bytes);
+    return base::utf8_lossy(bytes);
 }
 
 std::string request_path(std::string_view url, std::string_view origin) {

@@ -37,9 +37,8 @@ std::string content_type_for(std::string_view request_path, std::span<const std:
 // and XML text), or nothing.
 std::optional<std::string> sniff_content_type(std::span<const std::uint8_t> content);
 
+// %XX escapes decoded, then every ill-formed UTF-8 sequence replaced by
+// U+FFFD (one per maximal ill-formed subpart).
 std::string percent_decode_lossy(std::string_view text);
-// Replaces every ill-formed UTF-8 sequence by U+FFFD (one per maximal
-// ill-formed subpart).
-std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace tisko::shell

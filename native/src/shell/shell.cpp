@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
-#include <pwd.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/dirs.h"
 #include "shell/content_filter.h"
 #include "shell/invoke_key.h"
 #include "shell/opener.h"
@@ -21,35 +20,6 @@
 #include "shell/scripts.h"
 
 namespace tisko::shell {
-
-// ---------------------------------------------------------------- homes
-
-namespace {
-
-std::string env_dir(const char* name) {
-    const char* v = std::getenv(name);
-    if (v && *v == '/') return v;
-    return {};
-}
-
-std::string home_dir() {
-    const char* h = std::getenv("HOME");
-    if (h && *h) return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
-}  // namespace
-
-std::string user_data_home() {
-    std::string d = env_dir("XDG_DATA_HOME");
-    return d.empty() ? home_dir() + "/.local/share" : d;
-}
-
-std::string user_cache_home() {
-    std::string d = env_dir("XDG_CACHE_HOME");
-    return d.empty() ? home_dir() + "/.cache" : d;
-}
 
 // ---------------------------------------------------------------- window
 
@@ -173,7 +143,7 @@ struct App::Impl {
     }
 
     void handle(std::string_view name, const std::string& args_json, JSCContext* ctx, Window* window,
-                CommandReply& reply);
+                Reply& reply);
 };
 
 namespace {
@@ -255,7 +225,7 @@ JSCValue* new_string(JSCContext* ctx, const std::string& text) {
 // The answer goes back as {ok: true, json: <the JSON text>} or {ok: false,
 // error: <text>}. The bridge script parses the text itself: a value crossing
 // to the page as an object would lose the order of its members.
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, const CommandReply& r) {
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, const Reply& r) {
     JSCValue* envelope = jsc_value_new_object(ctx, nullptr, nullptr);
     JSCValue* ok = jsc_value_new_boolean(ctx, r.ok ? TRUE : FALSE);
     JSCValue* body = new_string(ctx, r.ok ? r.value_json : r.error);
@@ -284,7 +254,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* msg, WebKitScrip
     // in the page.
     auto cmd = string_property(msg, "cmd");
     auto args_json = string_property(msg, "args");
-    CommandReply r;
+    Reply r;
     JSCContext* ctx = jsc_value_get_context(msg);
     if (!cmd) {
         r.reject("invalid command request: no command name");
@@ -386,7 +356,7 @@ GdkPixbuf* icon_from_png(std::span<const std::uint8_t> png) {
 }  // namespace
 
 void App::Impl::handle(std::string_view name, const std::string& args_json, JSCContext* ctx, Window* window,
-                       CommandReply& reply) {
+                       Reply& reply) {
     if (auto pc = split_plugin_command(name)) {
         CallSite site{window ? std::string_view(window->label()) : std::string_view{},
                       window ? std::string_view(window->label()) : std::string_view{},
@@ -510,9 +480,10 @@ std::unique_ptr<App> Builder::build(AppDescription description, std::string& err
     const AppDescription& d = a.description;
 
     // The web view's own storage lives beside the vault's data directory,
-    // never inside it.
-    const std::string data_dir = user_data_home() + "/" + d.identifier + ".webview";
-    const std::string cache_dir = user_cache_home() + "/" + d.identifier + ".webview";
+    // never inside it. Without any home it goes below "/".
+    const std::string data_dir =
+        base::join_path(base::data_home().value_or("/.local/share"), d.identifier + ".webview");
+    const std::string cache_dir = base::join_path(base::cache_home().value_or("/.cache"), d.identifier + ".webview");
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     a.context = webkit_web_context_new_with_website_data_manager(data);

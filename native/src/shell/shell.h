@@ -33,7 +33,7 @@ struct Invocation {
     std::string_view window_label;
 };
 // False when the handler knows no such command.
-using CommandHandler = std::function<bool(const Invocation&, CommandReply&)>;
+using CommandHandler = std::function<bool(const Invocation&, Reply&)>;
 
 class App;
 using SetupHook = bool (*)(App&);
@@ -108,10 +108,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// The per-user data and cache homes (XDG_*_HOME when set,
-// not empty and absolute; else under HOME; else the user database's home).
-std::string user_data_home();
-std::string user_cache_home();
 
 }  // namespace tisko::shell

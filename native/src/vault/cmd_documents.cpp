@@ -1,6 +1,8 @@
 // Notes, the note index, the task lists and pictures: each one encrypted file.
 #include <json/json.h>
 
+#include "base/dirs.h"
+#include "base/utf8.h"
 #include "codec.h"
 #include "commands.h"
 #include "fs.h"
@@ -54,7 +56,7 @@ Answer text_answer(Result<std::optional<std::string>> loaded, const char* missin
         return json::quote(missing_value);
     }
     std::string& text = **loaded;
-    if (auto err = check_utf8(text)) return Fail{*err};
+    if (auto err = base::check_utf8(text)) return Fail{*err};
     return json::quote(text);
 }
 
@@ -64,14 +66,14 @@ const char* doc_file(Doc d) { return d == Doc::Index ? "index.enc" : "tasks.enc"
 Answer save_doc(const CommandContext& ctx, std::string_view profile, Doc doc, std::string_view text) {
     auto held = key_for_profile(ctx, profile);
     if (!held) return Fail{held.error()};
-    if (auto err = save_blob(*held, fs::join(held->profile_dir, doc_file(doc)), text)) return Fail{*err};
+    if (auto err = save_blob(*held, base::join_path(held->profile_dir, doc_file(doc)), text)) return Fail{*err};
     return std::string("null");
 }
 
 Answer load_doc(const CommandContext& ctx, std::string_view profile, Doc doc) {
     auto held = key_for_profile(ctx, profile);
     if (!held) return Fail{held.error()};
-    return text_answer(load_blob(*held, fs::join(held->profile_dir, doc_file(doc))), nullptr, "[]");
+    return text_answer(load_blob(*held, base::join_path(held->profile_dir, doc_file(doc))), nullptr, "[]");
 }
 
 // The held key for profile and the path of <folder>/<id>.enc.
@@ -80,7 +82,7 @@ Result<std::pair<HeldKey, std::string>> item_path(const CommandContext& ctx, std
     auto held = key_for_profile(ctx, profile);
     if (!held) return Fail{held.error()};
     if (!safe_id(id)) return Fail{id_error};
-    std::string path = fs::join(fs::join(held->profile_dir, folder), std::string(id) + ".enc");
+    std::string path = base::join_path(base::join_path(held->profile_dir, folder), std::string(id) + ".enc");
     return std::make_pair(std::move(*held), std::move(path));
 }
 

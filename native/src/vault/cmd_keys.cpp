@@ -1,6 +1,9 @@
 // Creating and opening a profile's key: init_keys and unlock.
 #include <cstdio>
 
+#include "base/dirs.h"
+#include "base/hex.h"
+#include "base/utf8.h"
 #include "codec.h"
 #include "commands.h"
 #include "fs.h"
@@ -27,7 +30,7 @@ Answer init_keys(const CommandContext& ctx, std::string_view profile, std::strin
     if (!*dir_present) {
         if (auto err = fs::make_dirs(*dir)) return Fail{*err};
     }
-    const std::string keys_path = fs::join(*dir, "keys.json");
+    const std::string keys_path = base::join_path(*dir, "keys.json");
     auto present = fs::exists(keys_path);
     if (!present) return Fail{present.error()};
     if (*present) return Fail{"Keys already initialized"};
@@ -36,8 +39,8 @@ Answer init_keys(const CommandContext& ctx, std::string_view profile, std::strin
     if (!record) return Fail{record.error()};
     // The document folders come before the key record, so a profile that has
     // a key record can always save.
-    if (auto err = fs::make_dirs(fs::join(*dir, "notes"))) return Fail{*err};
-    if (auto err = fs::make_dirs(fs::join(*dir, "media"))) return Fail{*err};
+    if (auto err = fs::make_dirs(base::join_path(*dir, "notes"))) return Fail{*err};
+    if (auto err = fs::make_dirs(base::join_path(*dir, "media"))) return Fail{*err};
     if (auto err = fs::write_file(keys_path, serialize_keys_config(record->config))) return Fail{*err};
     store_key(ctx.state, record->key.bytes, *dir);
 
@@ -45,25 +48,25 @@ Answer init_keys(const CommandContext& ctx, std::string_view profile, std::strin
     info.username = std::string(profile);
     info.theme = "light";
     // The record only decorates the profile; the command stands without it.
-    (void)fs::write_file(fs::join(*dir, "profile.json"), serialize_profile_info(info));
+    (void)fs::write_file(base::join_path(*dir, "profile.json"), serialize_profile_info(info));
     return std::string("true");
 }
 
 Answer unlock(const CommandContext& ctx, std::string_view profile, std::string_view password) {
     auto dir = profile_dir(ctx.app_identifier, profile);
     if (!dir) return dir;
-    const std::string keys_path = fs::join(*dir, "keys.json");
+    const std::string keys_path = base::join_path(*dir, "keys.json");
     auto present = fs::exists(keys_path);
     if (!present) return Fail{present.error()};
     if (!*present) return std::string("false");
     auto text = fs::read_file(keys_path);
     if (!text) return text;
-    if (check_utf8(*text)) return Fail{"stream did not contain valid UTF-8"};
+    if (base::check_utf8(*text)) return Fail{"stream did not contain valid UTF-8"};
     auto config = parse_keys_config(*text);
     if (!config) return Fail{config.error()};
-    auto salt = hex_decode(config->master_salt);
+    auto salt = base::hex_decode(config->master_salt);
     if (!salt) return salt;
-    auto blob = hex_decode(config->ver_ciphertext);
+    auto blob = base::hex_decode(config->ver_ciphertext);
     if (!blob) return blob;
 
     SecretKey key(derive_key(password, *salt));

@@ -1,5 +1,7 @@
 // Profiles as wholes (listing, deleting, has_keys) and their clear-text
 // records (profile.json).
+#include "base/dirs.h"
+#include "base/utf8.h"
 #include "codec.h"
 #include "commands.h"
 #include "fs.h"
@@ -13,7 +15,7 @@ Answer list_profiles(const CommandContext& ctx) {
     if (auto err = run_legacy_move(ctx)) return Fail{*err};
     auto base = base_dir(ctx.app_identifier);
     if (!base) return base;
-    const std::string profiles = fs::join(*base, "profiles");
+    const std::string profiles = base::join_path(*base, "profiles");
     auto st = fs::stat_path(profiles);
     if (!st) return Fail{st.error()};
     if (!st->has_value()) return std::string("[]");
@@ -24,9 +26,9 @@ Answer list_profiles(const CommandContext& ctx) {
     for (const auto& name : *names) {
         // Directories only, links followed; a dangling link or an entry that
         // cannot be examined is passed over, as is a name that is not UTF-8.
-        auto entry = fs::stat_path(fs::join(profiles, name));
+        auto entry = fs::stat_path(base::join_path(profiles, name));
         if (!entry || !entry->has_value() || !S_ISDIR((*entry)->st_mode)) continue;
-        if (check_utf8(name)) continue;
+        if (base::check_utf8(name)) continue;
         if (!first) out += ",";
         first = false;
         json::write_string(out, name);
@@ -50,7 +52,7 @@ Answer has_keys(const CommandContext& ctx, std::string_view profile) {
     if (auto err = run_legacy_move(ctx)) return Fail{*err};
     auto dir = profile_dir(ctx.app_identifier, profile);
     if (!dir) return dir;
-    auto present = fs::exists(fs::join(*dir, "keys.json"));
+    auto present = fs::exists(base::join_path(*dir, "keys.json"));
     if (!present) return Fail{present.error()};
     return std::string(*present ? "true" : "false");
 }
@@ -63,14 +65,14 @@ Answer save_profile_info(const CommandContext& ctx, std::string_view profile, co
     if (!*present) {
         if (auto err = fs::make_dirs(*dir)) return Fail{*err};
     }
-    if (auto err = fs::write_file(fs::join(*dir, "profile.json"), serialize_profile_info(info))) return Fail{*err};
+    if (auto err = fs::write_file(base::join_path(*dir, "profile.json"), serialize_profile_info(info))) return Fail{*err};
     return std::string("null");
 }
 
 Answer load_profile_info(const CommandContext& ctx, std::string_view profile) {
     auto dir = profile_dir(ctx.app_identifier, profile);
     if (!dir) return dir;
-    const std::string path = fs::join(*dir, "profile.json");
+    const std::string path = base::join_path(*dir, "profile.json");
     auto present = fs::exists(path);
     if (!present) return Fail{present.error()};
     if (!*present) {
@@ -81,7 +83,7 @@ Answer load_profile_info(const CommandContext& ctx, std::string_view profile) {
     }
     auto text = fs::read_file(path);
     if (!text) return text;
-    if (check_utf8(*text)) return Fail{"stream did not contain valid UTF-8"};
+    if (base::check_utf8(*text)) return Fail{"stream did not contain valid UTF-8"};
     auto info = parse_profile_info(*text);
     if (!info) return Fail{info.error()};
     return serialize_profile_info(*info);

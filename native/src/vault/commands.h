@@ -9,7 +9,7 @@
 #include "dispatch.h"
 #include "key_state.h"
 #include "records.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace tisko::vault {
 

@@ -1,6 +1,9 @@
 #include "desktop.h"
 
-#include "syserr.h"
+#include "base/io.h"
+#include "base/spawn.h"
+#include "base/syserr.h"
+#include "base/utf8.h"
 
 #include <gio/gio.h>
 
@@ -10,52 +13,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tisko::vault {
 
 namespace {
-
-// Starts `program` from the search path with `args` as its arguments (no
-// shell), the environment and standard streams inherited, and every other
-// descriptor closed so that the child holds none of ours. When stdout_fd is
-// not -1 it becomes the child's standard output. Answers 0 or an errno.
-int spawn_program(const char* program, const std::vector<std::string>& args,
-                  int stdout_fd, pid_t* pid) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    int err = posix_spawn_file_actions_init(&actions);
-    if (err != 0) return err;
-    err = posix_spawnattr_init(&attr);
-    if (err != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return err;
-    }
-    // The child starts with default signal handling and nothing blocked,
-    // whatever the toolkit set up in this process.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (stdout_fd != -1) err = posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-    if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (err == 0) err = posix_spawnp(pid, program, &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return err;
-}
 
 // ---- the save dialog ----
 
@@ -211,7 +175,7 @@ DialogOutcome portal_save_dialog(const std::string& name,
             } else {
                 out.kind = DialogOutcome::Failed;
                 out.error = "The save dialog chose a place that is not a local file: " +
-                            utf8_lossy(uris[0]);
+                            base::utf8_lossy(uris[0]);
             }
         }
         g_free(uris);
@@ -236,16 +200,16 @@ DialogOutcome zenity_save_dialog(const std::string& name,
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         out.kind = DialogOutcome::Failed;
-        out.error = unavailable + "zenity could not be started: " + system_error_text(errno);
+        out.error = unavailable + "zenity could not be started: " + base::system_error_text(errno);
         return out;
     }
     pid_t pid = 0;
-    int err = spawn_program("zenity", args, fds[1], &pid);
+    int err = base::spawn_program("zenity", args, {.stdout_fd = fds[1]}, pid);
     close(fds[1]);
     if (err != 0) {
         close(fds[0]);
         out.kind = DialogOutcome::Failed;
-        out.error = unavailable + "zenity could not be started: " + system_error_text(err);
+        out.error = unavailable + "zenity could not be started: " + base::system_error_text(err);
         return out;
     }
 
@@ -290,31 +254,19 @@ DialogOutcome zenity_save_dialog(const std::string& name,
 std::optional<std::string> write_whole_file(const std::string& path,
                                             std::span<const std::uint8_t> content) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return system_error_text(errno);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        std::size_t chunk = std::min<std::size_t>(content.size() - done, 1u << 30);
-        ssize_t n = write(fd, content.data() + done, chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            close(fd);
-            return system_error_text(err);
-        }
-        if (n == 0) {
-            close(fd);
-            return std::string("failed to write whole buffer");
-        }
-        done += static_cast<std::size_t>(n);
+    if (fd < 0) return base::system_error_text(errno);
+    if (auto err = base::write_all(fd, {reinterpret_cast<const char*>(content.data()), content.size()})) {
+        close(fd);
+        return err;
     }
     // A full disk or a failing network share may only speak up here; a
     // special file that cannot be synced is no failure.
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         int err = errno;
         close(fd);
-        return system_error_text(err);
+        return base::system_error_text(err);
     }
-    if (close(fd) != 0 && errno != EINTR) return system_error_text(errno);
+    if (close(fd) != 0 && errno != EINTR) return base::system_error_text(errno);
     return std::nullopt;
 }
 
@@ -364,65 +316,10 @@ std::optional<SaveFilter> save_filter_for(std::string_view filename) {
 }
 
 std::string suggested_save_name(std::string_view default_filename) {
-    std::string name = utf8_lossy(default_filename);
+    std::string name = base::utf8_lossy(default_filename);
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), '\0', '_');
     return name;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < n) {
-        unsigned char b = byte(i);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        // How many continuation bytes the lead asks for, and the allowed
-        // range of the first one (which rules out overlong forms,
-        // surrogates and code points past U+10FFFF).
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b == 0xE0) {
-            need = 2, lo = 0xA0;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            need = 2;
-        } else if (b == 0xED) {
-            need = 2, hi = 0x9F;
-        } else if (b == 0xF0) {
-            need = 3, lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3;
-        } else if (b == 0xF4) {
-            need = 3, hi = 0x8F;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k <= need; ++k) {
-            if (i + k >= n) break;
-            unsigned char c = byte(i + k);
-            unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-            if (c < min || c > max) break;
-        }
-        if (k > need) {
-            out.append(bytes.substr(i, need + 1));
-        } else {
-            out += kReplacement;  // the maximal ill-formed part is bytes i..i+k-1
-        }
-        i += k;
-    }
-    return out;
 }
 
 // ---- the commands ----
@@ -434,8 +331,7 @@ std::optional<std::string> open_browser(std::string_view url) {
         return std::string("Only http, https and mailto addresses can be opened");
     }
     pid_t pid = 0;
-    int err = spawn_program("xdg-open", {std::string(url)}, -1, &pid);
-    if (err != 0) return system_error_text(err);
+    if (int err = base::spawn_program("xdg-open", {std::string(url)}, {}, pid)) return base::system_error_text(err);
     // Not waited for: the main loop reaps the opener whenever it ends, and
     // what it reports is never read.
     g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
@@ -477,7 +373,7 @@ ExportResult export_file(std::string_view default_filename,
     if (auto err = write_whole_file(dialog.path, content)) {
         return {false, std::nullopt, "Failed to write file: " + *err};
     }
-    return {true, utf8_lossy(dialog.path), ""};
+    return {true, base::utf8_lossy(dialog.path), ""};
 }
 
 }  // namespace tisko::vault

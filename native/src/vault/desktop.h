@@ -86,8 +86,4 @@ std::optional<SaveFilter> save_filter_for(std::string_view filename);
 // becomes "_", as does a NUL; bytes that are not UTF-8 become U+FFFD.
 std::string suggested_save_name(std::string_view default_filename);
 
-// Bytes as UTF-8 text, each invalid sequence (its maximal ill-formed part)
-// replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace tisko::vault

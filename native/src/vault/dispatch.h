@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace tisko::vault {
 
 // The process-wide key state: empty means locked. Never written to disk.
@@ -34,14 +36,6 @@ struct CommandContext {
     AppState& state;
     std::string_view app_identifier;  // names the per-user data directory
     WindowHost* window = nullptr;     // the calling window (toggle_pip, export_file)
-};
-
-// Exactly one of: a JSON value (compact text, "null" for nothing), or an
-// error text that rejects the page's promise.
-struct Reply {
-    bool ok = false;
-    std::string value_json;
-    std::string error;
 };
 
 // args_json: the arguments value as JSON text, or nullopt when the request

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 
-#include "syserr.h"
+#include "base/dirs.h"
+#include "base/io.h"
+#include "base/syserr.h"
 
 namespace tisko::vault::fs {
 
@@ -24,8 +26,16 @@ int injected(const char* op, const std::string& path) {
     return hook ? hook(op, path) : 0;
 }
 
-Fail sys_fail(int err) { return Fail{system_error_text(err)}; }
-Status sys_status(int err) { return system_error_text(err); }
+Fail sys_fail(int err) { return Fail{base::system_error_text(err)}; }
+Status sys_status(int err) { return base::system_error_text(err); }
+
+// Every byte, with the write's fault seam before it (an empty file is
+// written by no write at all).
+Status write_bytes(int fd, const std::string& path, std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    if (int e = injected("write", path)) return sys_status(e);
+    return base::write_all(fd, bytes);
+}
 
 std::string dir_of(const std::string& path) {
     auto slash = path.rfind('/');
@@ -61,46 +71,11 @@ private:
     int fd_;
 };
 
-// 0 or the errno of the failed write; -1 with zero_write set when a write
-// accepted no bytes at all.
-int write_all(int fd, const std::string& path, std::string_view bytes, bool& zero_write) {
-    zero_write = false;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        if (int e = injected("write", path)) return e;
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) {
-            zero_write = true;
-            return -1;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-Status write_failure(int err, bool zero_write) {
-    if (zero_write) return std::string("failed to write whole buffer");
-    return sys_status(err);
-}
-
 }  // namespace
 
 namespace testing {
 void set_fault_hook(FaultHook hook) { fault_hook() = std::move(hook); }
 }  // namespace testing
-
-std::string join(std::string_view a, std::string_view b) {
-    std::string out(a);
-    if (out.empty() || out.back() != '/') out.push_back('/');
-    out.append(b);
-    return out;
-}
 
 Result<std::optional<struct stat>> stat_path(const std::string& path) {
     struct stat st;
@@ -147,11 +122,11 @@ Result<std::string> read_file(const std::string& path) {
 
 Status write_file(const std::string& path, std::string_view bytes) {
     const std::string dir = dir_of(path);
-    std::string base = base_of(path);
+    std::string name = base_of(path);
     // Keep the temporary name within the file-name limit; it never ends in
     // ".enc" and is a file, so no listing takes it for a note or a profile.
-    if (base.size() > 200) base.resize(200);
-    std::string tmp = join(dir, "." + base + ".XXXXXX.tmp");
+    if (name.size() > 200) name.resize(200);
+    std::string tmp = base::join_path(dir, "." + name + ".XXXXXX.tmp");
     if (int e = injected("create", tmp)) return sys_status(e);
     Fd fd(::mkostemps(tmp.data(), 4, O_CLOEXEC));
     if (fd.get() < 0) return sys_status(errno);
@@ -161,8 +136,7 @@ Status write_file(const std::string& path, std::string_view bytes) {
         ::unlink(tmp.c_str());
         return failure;
     };
-    bool zero_write = false;
-    if (int e = write_all(fd.get(), tmp, bytes, zero_write)) return abandon(write_failure(e, zero_write));
+    if (auto err = write_bytes(fd.get(), tmp, bytes)) return abandon(std::move(err));
     if (int e = injected("sync", tmp)) return abandon(sys_status(e));
     if (::fsync(fd.get()) != 0) return abandon(sys_status(errno));
     if (int e = fd.close_checked()) return abandon(sys_status(e));
@@ -175,8 +149,7 @@ Status write_unsynced(const std::string& path, std::string_view bytes) {
     if (int e = injected("create", path)) return sys_status(e);
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0) return sys_status(errno);
-    bool zero_write = false;
-    if (int e = write_all(fd.get(), path, bytes, zero_write)) return write_failure(e, zero_write);
+    if (auto err = write_bytes(fd.get(), path, bytes)) return err;
     if (int e = fd.close_checked()) return sys_status(e);
     return std::nullopt;
 }
@@ -248,7 +221,7 @@ Status remove_tree(const std::string& path) {
     auto names = list_dir(path);
     if (!names) return names.error();
     for (const auto& name : *names) {
-        if (auto err = remove_tree(join(path, name))) return err;
+        if (auto err = remove_tree(base::join_path(path, name))) return err;
     }
     return remove_empty_dir(path);
 }

@@ -12,11 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace tisko::vault::fs {
-
-std::string join(std::string_view a, std::string_view b);
 
 // Status of a path, following symbolic links. nullopt when it does not exist
 // (ENOENT, ENOTDIR: a dangling link counts as missing too; ENAMETOOLONG: no

@@ -5,7 +5,7 @@
 
 #include "crypto.h"
 #include "dispatch.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace tisko::vault {
 

@@ -7,6 +7,7 @@
 // call. A move that fails (an entry that cannot be renamed, such as a busy
 // mount point) is undone, so that the older vault stays whole where it was
 // and no half-filled profile is listed; it is tried again on a later start.
+#include "base/dirs.h"
 #include "commands.h"
 #include "fs.h"
 #include "paths.h"
@@ -31,14 +32,14 @@ Result<bool> usable_target(const std::string& base, const std::string& candidate
     if (!st) return Fail{st.error()};
     if (!st->has_value()) return true;
     if (!S_ISDIR((*st)->st_mode)) return false;
-    auto keys = fs::exists(fs::join(candidate, "keys.json"));
+    auto keys = fs::exists(base::join_path(candidate, "keys.json"));
     if (!keys) return keys;
     if (*keys) return false;
     for (const char* name : kMovedEntries) {
-        auto from = fs::exists(fs::join(base, name));
+        auto from = fs::exists(base::join_path(base, name));
         if (!from) return from;
         if (!*from) continue;
-        const std::string to = fs::join(candidate, name);
+        const std::string to = base::join_path(candidate, name);
         auto there = fs::stat_path(to);
         if (!there) return Fail{there.error()};
         if (!there->has_value()) continue;
@@ -98,15 +99,15 @@ Status make_dirs_noted(const std::string& path, const std::string& base, Undo& u
 Status migrate_legacy_layout(std::string_view app_identifier) {
     auto base = base_dir(app_identifier);
     if (!base) return base.error();
-    const std::string legacy_keys = fs::join(*base, "keys.json");
+    const std::string legacy_keys = base::join_path(*base, "keys.json");
     auto trigger = fs::exists(legacy_keys);
     if (!trigger) return trigger.error();
     if (!*trigger) return std::nullopt;
 
-    const std::string profiles = fs::join(*base, "profiles");
+    const std::string profiles = base::join_path(*base, "profiles");
     std::string target;
     for (unsigned n = 1;; ++n) {
-        std::string candidate = fs::join(profiles, n == 1 ? std::string("default") : "default-" + std::to_string(n));
+        std::string candidate = base::join_path(profiles, n == 1 ? std::string("default") : "default-" + std::to_string(n));
         auto usable = usable_target(*base, candidate);
         if (!usable) return usable.error();
         if (*usable) {
@@ -118,8 +119,8 @@ Status migrate_legacy_layout(std::string_view app_identifier) {
     if (auto err = make_dirs_noted(target, *base, undo)) return undo.fail(err, *base);
 
     for (const char* name : kMovedEntries) {
-        const std::string from = fs::join(*base, name);
-        const std::string to = fs::join(target, name);
+        const std::string from = base::join_path(*base, name);
+        const std::string to = base::join_path(target, name);
         auto present = fs::exists(from);
         if (!present) return undo.fail(present.error(), *base);
         if (*present) {
@@ -130,7 +131,7 @@ Status migrate_legacy_layout(std::string_view app_identifier) {
             if (auto err = make_dirs_noted(to, *base, undo)) return undo.fail(err, *base);
         }
     }
-    const std::string record = fs::join(target, "profile.json");
+    const std::string record = base::join_path(target, "profile.json");
     auto has_record = fs::exists(record);
     if (!has_record) return undo.fail(has_record.error(), *base);
     if (!*has_record) {
@@ -143,7 +144,7 @@ Status migrate_legacy_layout(std::string_view app_identifier) {
     // Everything else must be durable before the trigger moves.
     if (auto err = fs::sync_dir(target)) return undo.fail(err, *base);
     if (auto err = fs::sync_dir(*base)) return undo.fail(err, *base);
-    if (auto err = fs::rename_path(legacy_keys, fs::join(target, "keys.json"))) return undo.fail(err, *base);
+    if (auto err = fs::rename_path(legacy_keys, base::join_path(target, "keys.json"))) return undo.fail(err, *base);
     // The move is complete; only its flush to disk can still fail.
     if (auto err = fs::sync_dir(target)) return err;
     return fs::sync_dir(*base);

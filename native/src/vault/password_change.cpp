@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/dirs.h"
+#include "base/utf8.h"
 #include "codec.h"
 #include "commands.h"
 #include "fs.h"
@@ -57,7 +59,7 @@ Result<std::vector<std::string>> enc_files(const std::string& folder) {
     if (!names) return names;
     for (auto& name : *names) {
         if (!is_enc_file(name)) continue;
-        auto st = fs::stat_path(fs::join(folder, name));
+        auto st = fs::stat_path(base::join_path(folder, name));
         if (!st) return Fail{st.error()};
         if (st->has_value() && is_regular(**st)) taken.push_back(std::move(name));
     }
@@ -89,8 +91,8 @@ Result<Leftovers> leftovers_in(const std::string& folder) {
     if (!names) return Fail{names.error()};
     for (const auto& name : *names) {
         if (auto target = unstaged_name(name))
-            found.staged.push_back({fs::join(folder, name), fs::join(folder, *target)});
-        else if (fs::is_temp_name(name)) found.temps.push_back(fs::join(folder, name));
+            found.staged.push_back({base::join_path(folder, name), base::join_path(folder, *target)});
+        else if (fs::is_temp_name(name)) found.temps.push_back(base::join_path(folder, name));
     }
     return found;
 }
@@ -118,10 +120,10 @@ std::string staged_path(const std::string& path) {
 Status recover_password_change(const std::string& dir, const KeyBytes& key) {
     // An uncommitted key record goes first: from then on nothing can commit
     // what is left.
-    if (auto err = fs::remove_file(fs::join(dir, "keys.json" + kStaged), true)) return err;
+    if (auto err = fs::remove_file(base::join_path(dir, "keys.json" + kStaged), true)) return err;
     Status first_error;
     for (const char* folder : {"", "notes", "media"}) {
-        const std::string path = *folder ? fs::join(dir, folder) : dir;
+        const std::string path = *folder ? base::join_path(dir, folder) : dir;
         auto found = leftovers_in(path);
         if (!found) {
             if (!first_error) first_error = found.error();
@@ -154,11 +156,11 @@ Answer change_password(const CommandContext& ctx, std::string_view profile, std:
 
     // The held key must be the one this profile's record accepts; otherwise
     // re-sealing would put the files under a key nobody can derive.
-    const std::string keys_path = fs::join(dir, "keys.json");
+    const std::string keys_path = base::join_path(dir, "keys.json");
     {
         auto text = fs::read_file(keys_path);
         if (!text) return text;
-        if (check_utf8(*text)) return Fail{"stream did not contain valid UTF-8"};
+        if (base::check_utf8(*text)) return Fail{"stream did not contain valid UTF-8"};
         auto config = parse_keys_config(*text);
         if (!config) return Fail{config.error()};
         if (auto err = check_key_record(*config, old_key)) return Fail{*err};
@@ -167,7 +169,7 @@ Answer change_password(const CommandContext& ctx, std::string_view profile, std:
 
     // Read phase: the index and the task lists must open; nothing is written.
     auto read_doc = [&](const char* name) -> Result<std::string> {
-        const std::string path = fs::join(dir, name);
+        const std::string path = base::join_path(dir, name);
         auto present = fs::exists(path);
         if (!present) return Fail{present.error()};
         if (!*present) return std::string("[]");
@@ -179,8 +181,8 @@ Answer change_password(const CommandContext& ctx, std::string_view profile, std:
     if (!index) return index;
     auto tasks = read_doc("tasks.enc");
     if (!tasks) return tasks;
-    const std::string notes_dir = fs::join(dir, "notes");
-    const std::string media_dir = fs::join(dir, "media");
+    const std::string notes_dir = base::join_path(dir, "notes");
+    const std::string media_dir = base::join_path(dir, "media");
     auto notes = enc_files(notes_dir);
     if (!notes) return Fail{notes.error()};
     auto media = enc_files(media_dir);
@@ -197,15 +199,15 @@ Answer change_password(const CommandContext& ctx, std::string_view profile, std:
         staging.files.push_back(path);
         return fs::write_unsynced(staged_path(path), *blob);
     };
-    if (auto err = stage(fs::join(dir, "index.enc"), *index)) return Fail{*err};
-    if (auto err = stage(fs::join(dir, "tasks.enc"), *tasks)) return Fail{*err};
+    if (auto err = stage(base::join_path(dir, "index.enc"), *index)) return Fail{*err};
+    if (auto err = stage(base::join_path(dir, "tasks.enc"), *tasks)) return Fail{*err};
     wipe(*index);
     wipe(*tasks);
     // One file at a time, so only one plaintext is held at once.
     auto stage_folder = [&](const std::string& folder, const std::vector<std::string>& names,
                             const char* skip_line) -> Status {
         for (const auto& name : names) {
-            const std::string path = fs::join(folder, name);
+            const std::string path = base::join_path(folder, name);
             auto blob = fs::read_file(path);
             if (!blob) return blob.error();
             auto plain = decrypt_blob(*blob, old_key);

@@ -1,3 +1,4 @@
+#include "base/hex.h"
 #include "records.h"
 
 #include <json/json.h>
@@ -118,14 +119,14 @@ Result<NewKeyRecord> new_key_record(std::string_view password) {
     rec.key.bytes = derive_key(password, master_salt);
     auto blob = encrypt_blob(kVerificationText, rec.key.bytes);
     if (!blob) return Fail{blob.error()};
-    rec.config.master_salt = hex_encode(master_salt);
-    rec.config.ver_salt = hex_encode(ver_salt);
-    rec.config.ver_ciphertext = hex_encode(*blob);
+    rec.config.master_salt = base::hex_encode(master_salt);
+    rec.config.ver_salt = base::hex_encode(ver_salt);
+    rec.config.ver_ciphertext = base::hex_encode(*blob);
     return rec;
 }
 
 Status check_key_record(const KeysConfig& config, const KeyBytes& key) {
-    auto blob = hex_decode(config.ver_ciphertext);
+    auto blob = base::hex_decode(config.ver_ciphertext);
     if (!blob) return blob.error();
     auto plain = decrypt_blob(*blob, key);
     if (!plain) return plain.error();

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "crypto.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace tisko::json {
 class Reader;

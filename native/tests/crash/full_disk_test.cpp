@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "crash_support.h"
-#include "syserr.h"
+#include "base/syserr.h"
 
 namespace tisko::vault::crash {
 namespace {
@@ -59,7 +59,7 @@ TEST_P(FullDisk, SavesFailWithTheSystemsTextAndOldContentStays) {
     stdfs::create_directories(mnt.at);
     const char* options = inodes ? "size=4m,nr_inodes=64" : "size=1m";
     if (::mount("tmpfs", mnt.at.c_str(), "tmpfs", 0, options) != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << system_error_text(errno);
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << base::system_error_text(errno);
     mnt.mounted = true;
     ::setenv("XDG_DATA_HOME", mnt.at.c_str(), 1);
 

@@ -1,8 +1,8 @@
-#include "syserr.h"
+#include "base/syserr.h"
 
 #include <string.h>
 
-namespace tisko::vault {
+namespace tisko::base {
 
 std::string system_error_text(int errnum) {
     // strerrordesc_np ignores the locale, unlike strerror.
@@ -11,4 +11,4 @@ std::string system_error_text(int errnum) {
     return text + " (os error " + std::to_string(errnum) + ")";
 }
 
-}  // namespace tisko::vault
+}  // namespace tisko::base

@@ -1,26 +1,20 @@
-#include "json.h"
+#include "json/json.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "base/hex.h"
+#include "base/utf8.h"
+#include "simd.h"
 
 namespace tisko::json {
 
 namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -40,42 +34,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// Length of the well-formed UTF-8 sequence starting at s[0], or 0.
-#if defined(__SSE2__)
-// Texts are mostly plain, so strings are scanned sixteen bytes at a time for
-// the bytes that need care: below 0x20, '"', '\\' (and, when reading, the
-// bytes of non-ASCII characters).
-inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i controls(__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F)); }
-inline __m128i quotes(__m128i v) {
-    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-}
-inline unsigned mask_of(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
-#endif
-
-std::size_t utf8_sequence(const unsigned char* s, std::size_t avail) {
-    unsigned char b = s[0];
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (avail < len) return 0;
-    if (s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (s[k] < 0x80 || s[k] > 0xBF) return 0;
-    return len;
-}
 
 // A Rust-like debug rendering of a text, as type errors show found strings.
 void append_debug_string(std::string& out, std::string_view s) {
@@ -89,10 +47,9 @@ void append_debug_string(std::string& out, std::string_view s) {
             case '\t': out += "\\t"; break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    static const char* digits = "0123456789abcdef";
                     out += "\\u{";
-                    if (static_cast<unsigned char>(c) >= 0x10) out.push_back(digits[(c >> 4) & 0xF]);
-                    out.push_back(digits[c & 0xF]);
+                    if (static_cast<unsigned char>(c) >= 0x10) out.push_back(base::kHexDigits[(c >> 4) & 0xF]);
+                    out.push_back(base::kHexDigits[c & 0xF]);
                     out.push_back('}');
                 } else {
                     out.push_back(c);
@@ -274,7 +231,7 @@ bool Reader::read_hex4(std::uint32_t& out) {
     out = 0;
     for (int k = 0; k < 4; ++k) {
         if (pos_ >= text_.size()) return fail("EOF while parsing a string");
-        int v = hex_value(text_[pos_]);
+        int v = base::hex_digit_value(text_[pos_]);
         ++pos_;
         if (v < 0) return fail("invalid escape");
         out = out * 16 + static_cast<std::uint32_t>(v);
@@ -322,10 +279,10 @@ bool Reader::scan_string(std::string* out) {
         }
         if (c < 0x20) return fail_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string");
         if (c >= 0x80) {
-            std::size_t len = utf8_sequence(data + pos_, n - pos_);
-            if (len == 0) return fail_at(pos_ + 1, "invalid unicode code point");
-            if (out) out->append(text_.data() + pos_, len);
-            pos_ += len;
+            const base::Utf8Unit u = base::next_utf8(text_, pos_);
+            if (!u.valid) return fail_at(pos_ + 1, "invalid unicode code point");
+            if (out) out->append(text_.data() + pos_, u.length);
+            pos_ += u.length;
             continue;
         }
         // A backslash escape.
@@ -514,118 +471,6 @@ bool Reader::finish() {
     skip_ws();
     if (pos_ < text_.size()) return fail_at(pos_ + 1, "trailing characters");
     return true;
-}
-
-namespace {
-
-// Extra bytes each byte takes when written inside a string: 0 for most, 1 for
-// the two-character escapes, 5 for \u00xx.
-constexpr std::array<std::uint8_t, 256> escape_extra() {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = 5;
-    for (unsigned char c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) t[c] = 1;
-    return t;
-}
-constexpr auto kEscapeExtra = escape_extra();
-
-// The second character of each two-character escape, 0 for the bytes written
-// as \u00xx and for those written as they are.
-constexpr std::array<char, 256> short_escapes() {
-    std::array<char, 256> t{};
-    t['"'] = '"';
-    t['\\'] = '\\';
-    t['\b'] = 'b';
-    t['\t'] = 't';
-    t['\n'] = 'n';
-    t['\f'] = 'f';
-    t['\r'] = 'r';
-    return t;
-}
-constexpr auto kShortEscape = short_escapes();
-
-inline char* put_escape(char* o, unsigned char c) {
-    static const char* digits = "0123456789abcdef";
-    o[0] = '\\';
-    if (char e = kShortEscape[c]) {
-        o[1] = e;
-        return o + 2;
-    }
-    o[1] = 'u';
-    o[2] = '0';
-    o[3] = '0';
-    o[4] = digits[c >> 4];
-    o[5] = digits[c & 0xF];
-    return o + 6;
-}
-
-// The bytes the escapes add to a text.
-std::size_t escape_extra_of(const unsigned char* in, std::size_t n) {
-    std::size_t extra = 0, k = 0;
-#if defined(__SSE2__)
-    for (; k + 16 <= n; k += 16) {
-        const __m128i v = load16(in + k);
-        for (unsigned m = mask_of(_mm_or_si128(controls(v), quotes(v))); m; m &= m - 1)
-            extra += kEscapeExtra[in[k + static_cast<unsigned>(__builtin_ctz(m))]];
-    }
-#endif
-    for (; k < n; ++k) extra += kEscapeExtra[in[k]];
-    return extra;
-}
-
-}  // namespace
-
-void write_string(std::string& out, std::string_view s) {
-    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    // Size the result once: long texts (a whole note index) have many quotes.
-    const std::size_t extra = escape_extra_of(in, n);
-    const std::size_t start = out.size();
-    out.resize(start + n + extra + 2);
-    char* o = out.data() + start;
-    *o++ = '"';
-    std::size_t k = 0;
-    if (extra == 0) {
-        std::memcpy(o, s.data(), n);
-        o += n;
-        k = n;
-    }
-#if defined(__SSE2__)
-    // Each block is stored whole and the output moves on past its plain
-    // part. The store stays inside the result: every byte still to read
-    // writes at least one byte, and sixteen are still to read.
-    while (k + 16 <= n) {
-        const __m128i v = load16(in + k);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        const unsigned mask = mask_of(_mm_or_si128(controls(v), quotes(v)));
-        if (!mask) {
-            o += 16;
-            k += 16;
-            continue;
-        }
-        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
-        o += plain;
-        k += plain;
-        o = put_escape(o, in[k++]);
-    }
-#endif
-    for (; k < n; ++k) {
-        const unsigned char c = in[k];
-        if (kEscapeExtra[c] == 0) *o++ = static_cast<char>(c);
-        else o = put_escape(o, c);
-    }
-    *o = '"';
-}
-
-std::string quote(std::string_view s) {
-    std::string out;
-    write_string(out, s);
-    return out;
-}
-
-void write_int(std::string& out, std::int64_t value) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
 }
 
 }  // namespace tisko::json

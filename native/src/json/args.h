@@ -1,0 +1,57 @@
+// The arguments of one command call, as the page sent them: a JSON object
+// read lazily. The object is indexed once (each member's key and the span of
+// its value, checked but not built), and each argument is converted from its
+// span when it is taken, so a large byte array never becomes a tree of nodes.
+//
+// Every failure fills the reply with the text the page sees, naming the
+// argument: "invalid args `<key>` for command `<command>`: <reason>".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "json/json.h"
+
+namespace tisko::json {
+
+class Args {
+public:
+    // args_json: the arguments value as JSON text, or nullopt when the
+    // request carried raw bytes instead.
+    Args(std::string_view command, std::optional<std::string_view> args_json)
+        : command_(command), args_(args_json) {}
+
+    std::string_view command() const { return command_; }
+
+    // Rejects the reply for this key with reason; answers false.
+    bool fail(Reply& reply, std::string_view key, const std::string& reason) const;
+
+    // The span of the value of key, or false with the reply rejected.
+    bool value(std::string_view key, std::string_view& span, Reply& reply);
+
+private:
+    void index();
+
+    std::string_view command_;
+    std::optional<std::string_view> args_;
+    bool indexed_ = false;
+    std::optional<std::string> parse_error_;
+    std::optional<std::string> fault_key_;  // the member whose value could not be read
+    std::vector<std::pair<std::string, std::string_view>> members_;
+};
+
+// Checks that the value under the reader is of the wanted kind; otherwise
+// the call fails with "invalid type: <what was found>, expected <expected>".
+bool expect_kind(Args& args, std::string_view key, Reader& r, Kind want, const char* expected, Reply& reply);
+
+bool take_string(Args& args, std::string_view key, std::string& out, Reply& reply);
+bool take_bool(Args& args, std::string_view key, bool& out, Reply& reply);
+// An array of whole numbers 0 to 255, straight into bytes.
+bool take_bytes(Args& args, std::string_view key, std::vector<std::uint8_t>& out, Reply& reply);
+
+}  // namespace tisko::json
