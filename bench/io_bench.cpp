@@ -50,7 +50,7 @@ std::string scratch(const std::string& name) {
 
 void must(AppState& state, std::string_view name, const std::string& args, std::string* out = nullptr) {
     Reply r;
-    CommandContext ctx{state, kApp, nullptr};
+    CommandContext ctx{state, kApp};
     dispatch_command(ctx, name, args, r);
     if (!r.ok) {
         std::fprintf(stderr, "%.*s failed: %s\n", int(name.size()), name.data(), r.error.c_str());

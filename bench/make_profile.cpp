@@ -18,7 +18,7 @@ using tisko::Reply;
 
 void must(AppState& state, std::string_view name, const std::string& args) {
     Reply r;
-    CommandContext ctx{state, "com.tisko.notes", nullptr};
+    CommandContext ctx{state, "com.tisko.notes"};
     dispatch_command(ctx, name, args, r);
     if (!r.ok) {
         std::fprintf(stderr, "%.*s failed: %s\n", int(name.size()), name.data(), r.error.c_str());

@@ -6,9 +6,11 @@
 # lower layers.
 set(TISKO_MAY_LINK_base "")
 set(TISKO_MAY_LINK_json "tisko_base")
-set(TISKO_MAY_LINK_vault "tisko_json;tisko_base;OpenSSL::Crypto;ICU::uc;PkgConfig::GIO")
+set(TISKO_MAY_LINK_vault "tisko_json;tisko_base;OpenSSL::Crypto;ICU::uc")
+set(TISKO_MAY_LINK_desktop "tisko_base;PkgConfig::GIO")
 set(TISKO_MAY_LINK_shell_assets "tisko_asset_format;tisko_base;PkgConfig::BROTLI")
-set(TISKO_MAY_LINK_shell "tisko_shell_assets;tisko_asset_format;tisko_base;PkgConfig::WEBKIT;PkgConfig::BROTLI")
+set(TISKO_MAY_LINK_shell "tisko_shell_assets;tisko_asset_format;tisko_desktop;tisko_base;PkgConfig::WEBKIT;PkgConfig::BROTLI")
+set(TISKO_MAY_LINK_commands "tisko_vault;tisko_desktop;tisko_json;tisko_base")
 set(TISKO_MAY_LINK_app "tisko_shell;tisko_vault;tisko_json;tisko_base;tisko_assets")
 set(TISKO_MAY_LINK_assets "tisko_asset_format")
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/commands.h"
 #include "commands.h"
 #include "crypto.h"
 #include "dispatch.h"
@@ -103,11 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fs::write_unsynced(dir + "/keys.json", g_keys_json)) std::abort();
         store_key(state, g_key, dir);
     }
-    CommandContext ctx{state, kApp, nullptr};
+    // The program's whole table: the desktop's commands run for real too,
+    // with no window, no session bus and no programs to start.
+    const tisko::app::CommandContext ctx{{state, kApp}, nullptr};
     Reply reply;
     std::optional<std::string_view> payload;
     if (!(flags & 2)) payload = args;
-    const bool handled = dispatch_command(ctx, name, payload, reply);
+    const bool handled = tisko::app::dispatch_command(ctx, name, payload, reply);
     FUZZ_CHECK(handled == (std::string_view(name) != "no_such_command"));
     if (handled) {
         if (reply.ok) {

@@ -1,4 +1,5 @@
-// The command frame: name matching, argument taking and the order of checks.
+// The vault's command table: name matching, argument taking and the order of
+// checks.
 #include "base/dirs.h"
 #include "vault_test_support.h"
 
@@ -8,28 +9,14 @@ namespace {
 class Dispatch : public VaultTest {};
 
 TEST_F(Dispatch, NamesMatchExactly) {
-    for (const char* name : {"Lock", "lock ", " lock", "LOCK", "loc", "lockx", "", "plugin:opener|open_url"}) {
+    // The desktop's commands are the program's table's, not the vault's.
+    for (const char* name : {"Lock", "lock ", " lock", "LOCK", "loc", "lockx", "", "plugin:opener|open_url",
+                             "open_browser", "toggle_pip", "export_file"}) {
         Reply r;
-        CommandContext ctx{*state_, kAppId, nullptr};
-        EXPECT_FALSE(dispatch_command(ctx, name, "{}", r)) << name;
+        EXPECT_FALSE(dispatch(name, "{}", r)) << name;
         EXPECT_TRUE(r.error.empty() && r.value_json.empty());
     }
     EXPECT_EQ(ok("lock"), "null");
-}
-
-TEST_F(Dispatch, AllTwentyThreeCommandsAreHandled) {
-    const char* names[] = {"list_profiles", "delete_profile", "has_keys", "init_keys", "unlock", "is_locked",
-                           "lock", "save_note", "load_note", "delete_note_file", "save_index", "load_index",
-                           "save_media", "load_media", "delete_media_file", "save_profile_info",
-                           "load_profile_info", "change_password", "save_tasks", "load_tasks", "open_browser",
-                           "toggle_pip", "export_file"};
-    for (const char* name : names) {
-        // Called without arguments: handled, and refused or answered, never
-        // left without an answer.
-        Reply r = call(name, "[]");
-        EXPECT_TRUE(handled_) << name;
-        EXPECT_TRUE(r.ok || !r.error.empty()) << name;
-    }
 }
 
 TEST_F(Dispatch, LockStateCommands) {
@@ -47,8 +34,7 @@ TEST_F(Dispatch, LockStateCommands) {
         EXPECT_EQ(ok("list_profiles", extra), "[\"Ann\"]") << extra;
     }
     Reply r;
-    CommandContext ctx{*state_, kAppId, nullptr};
-    ASSERT_TRUE(dispatch_command(ctx, "is_locked", std::nullopt, r));
+    ASSERT_TRUE(dispatch("is_locked", std::nullopt, r));
     EXPECT_EQ(r.value_json, "false");
 }
 
@@ -74,25 +60,6 @@ TEST_F(Dispatch, ArgumentFailures) {
          "invalid args `indexJson` for command `save_index`: invalid type: map, expected a string"},
         {"delete_profile", "{\"profile\":true}",
          "invalid args `profile` for command `delete_profile`: invalid type: boolean `true`, expected a string"},
-        {"toggle_pip", "{\"enable\":\"true\"}",
-         "invalid args `enable` for command `toggle_pip`: invalid type: string \"true\", expected a boolean"},
-        {"toggle_pip", "{}",
-         "invalid args `enable` for command `toggle_pip`: command toggle_pip missing required key enable"},
-        {"export_file", "{\"defaultFilename\":\"a.md\",\"content\":[1,256]}",
-         "invalid args `content` for command `export_file`: invalid value: integer `256`, expected u8"},
-        {"export_file", "{\"defaultFilename\":\"a.md\",\"content\":[-1]}",
-         "invalid args `content` for command `export_file`: invalid value: integer `-1`, expected u8"},
-        {"export_file", "{\"defaultFilename\":\"a.md\",\"content\":[1.5]}",
-         "invalid args `content` for command `export_file`: invalid type: floating point `1.5`, expected u8"},
-        {"export_file", "{\"defaultFilename\":\"a.md\",\"content\":[\"1\"]}",
-         "invalid args `content` for command `export_file`: invalid type: string \"1\", expected u8"},
-        {"export_file", "{\"defaultFilename\":\"a.md\",\"content\":\"abc\"}",
-         "invalid args `content` for command `export_file`: invalid type: string \"abc\", expected a sequence"},
-        {"export_file", "{\"content\":[]}",
-         "invalid args `defaultFilename` for command `export_file`: command export_file missing required key "
-         "defaultFilename"},
-        {"open_browser", "{\"URL\":\"x\"}",
-         "invalid args `url` for command `open_browser`: command open_browser missing required key url"},
         {"save_profile_info", "{\"profile\":\"a\",\"info\":{\"username\":null}}",
          "invalid args `info` for command `save_profile_info`: invalid type: null, expected a string"},
         {"save_profile_info", "{\"profile\":\"a\",\"info\":{\"Username\":\"x\"}}",
@@ -139,8 +106,7 @@ TEST_F(Dispatch, AnUnreadableValueNamesItsOwnArgument) {
 
 TEST_F(Dispatch, BytesPayloadIsRefusedForCommandsWithArguments) {
     Reply r;
-    CommandContext ctx{*state_, kAppId, nullptr};
-    ASSERT_TRUE(dispatch_command(ctx, "load_index", std::nullopt, r));
+    ASSERT_TRUE(dispatch("load_index", std::nullopt, r));
     EXPECT_EQ(r.error,
               "invalid args `profile` for command `load_index`: command load_index expected a value for key profile "
               "but the IPC call used a bytes payload");
@@ -200,19 +166,6 @@ TEST_F(Dispatch, KeyCommandsForAnotherProfileAnswerLocked) {
     EXPECT_EQ(ok("load_note", args({{"profile", "Ann"}, {"noteId", "n"}})), "\"x\"");
     EXPECT_EQ(ok("unlock", args({{"profile", "Bob"}, {"password", "b"}})), "true");
     EXPECT_EQ(err("load_note", args({{"profile", "Ann"}, {"noteId", "n"}})), "App is locked");
-}
-
-TEST_F(Dispatch, LargeByteArrayIsWalkedToItsLastElement) {
-    // The fault sits in the last of two million elements, so the refusal
-    // shows the whole array was read (without calling the save dialog).
-    std::string big = "{\"defaultFilename\":\"a.md\",\"content\":[";
-    for (int i = 0; i < 2000000; ++i) {
-        big += std::to_string(i % 256);
-        big += ",";
-    }
-    big += "256]}";
-    EXPECT_EQ(err("export_file", big),
-              "invalid args `content` for command `export_file`: invalid value: integer `256`, expected u8");
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(PasswordChange, RefusalsWriteNothing) {
     AppState other;
     {
         Reply rr;
-        CommandContext ctx{other, kAppId, nullptr};
+        CommandContext ctx{other, kAppId};
         ASSERT_TRUE(dispatch_command(ctx, "init_keys", args({{"profile", "Bob"}, {"password", "b"}}), rr));
     }
     write_all(base::join_path(dir_, "keys.json"), read_all(base::join_path(profile_path("Bob"), "keys.json")));

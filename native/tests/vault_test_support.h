@@ -65,10 +65,14 @@ protected:
         return base::join_path(base::join_path(base(), "profiles"), cleaned);
     }
 
+    // The command table the calls go through: the vault's own here.
+    virtual bool dispatch(std::string_view name, std::optional<std::string_view> args, Reply& reply) {
+        return dispatch_command(CommandContext{*state_, kAppId}, name, args, reply);
+    }
+
     Reply call(std::string_view name, std::string_view args = "{}") {
         Reply reply;
-        CommandContext ctx{*state_, kAppId, nullptr};
-        handled_ = dispatch_command(ctx, name, args, reply);
+        handled_ = dispatch(name, args, reply);
         return reply;
     }
     // The JSON answer of a call that must succeed.

@@ -13,6 +13,7 @@
 #include "embedded.h"
 #include "shell/opener.h"
 #include "shell/shell.h"
+#include "app/commands.h"
 #include "vault/dispatch.h"
 
 namespace tisko::app {
@@ -78,8 +79,8 @@ int run(int argc, char** argv) {
     if (!job.description) fail("cannot build the application description: " + job.error);
 
     builder.invoke_handler([&state](const shell::Invocation& inv, Reply& reply) {
-        vault::CommandContext ctx{state, config::kIdentifier, inv.window};
-        return vault::dispatch_command(ctx, inv.name, inv.args_json, reply);
+        CommandContext ctx{{state, config::kIdentifier}, inv.window};
+        return dispatch_command(ctx, inv.name, inv.args_json, reply);
     });
     builder.options({automation});
 

@@ -1,54 +1,11 @@
 #include "shell/opener.h"
 
-#include <gio/gio.h>
-#include <glib.h>
-
 #include <filesystem>
 
-#include "base/spawn.h"
+#include "desktop/links.h"
 
 namespace tisko::shell {
 namespace {
-
-// Starts the desktop's opener without a shell (so nothing in an address is
-// ever interpreted), standard input on /dev/null, and lets the main loop reap
-// it. Its failure reads as GLib words it.
-std::optional<std::string> spawn(const std::vector<std::string>& argv) {
-    pid_t pid = 0;
-    const std::vector<std::string> args(argv.begin() + 1, argv.end());
-    if (int err = base::spawn_program(argv.front(), args, {.stdin_from_dev_null = true}, pid))
-        return "Failed to execute child process \u201c" + argv.front() + "\u201d (" + g_strerror(err) + ")";
-    g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
-    return std::nullopt;
-}
-
-std::optional<std::string> reveal(const std::vector<std::string>& paths) {
-    GVariantBuilder uris;
-    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-    for (const std::string& p : paths) {
-        gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
-        if (!uri) return "invalid path: " + p;
-        g_variant_builder_add(&uris, "s", uri);
-        g_free(uri);
-    }
-    GVariant* params = g_variant_new("(ass)", &uris, "");
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus) {
-        GVariant* r = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", params, nullptr, G_DBUS_CALL_FLAGS_NONE,
-            5000, nullptr, nullptr);
-        g_object_unref(bus);
-        if (r) {
-            g_variant_unref(r);
-            return std::nullopt;
-        }
-    } else {
-        g_variant_unref(g_variant_ref_sink(params));
-    }
-    // No file manager on the bus: open the folder of the first item.
-    return spawn({"xdg-open", std::filesystem::path(paths.front()).parent_path().string()});
-}
 
 class Opener final : public Plugin {
 public:
@@ -68,7 +25,7 @@ public:
                 reply.reject(opener_refusal(*url));
                 return true;
             }
-            if (auto err = spawn({"xdg-open", *url})) reply.reject("Failed to open url: " + *err);
+            if (auto err = desktop::launch_opener(*url)) reply.reject("Failed to open url: " + *err);
             else reply.resolve("null");
             return true;
         }
@@ -88,7 +45,7 @@ public:
                     return true;
                 }
             }
-            if (auto err = reveal(*paths)) reply.reject("Failed to reveal item: " + *err);
+            if (auto err = desktop::reveal_items(*paths)) reply.reject("Failed to reveal item: " + *err);
             else reply.resolve("null");
             return true;
         }

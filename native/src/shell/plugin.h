@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "shell/permissions.h"
 
-namespace tisko::vault {
+namespace tisko::desktop {
 class WindowHost;
 }
 
@@ -27,7 +27,7 @@ public:
 
 struct PluginContext {
     const PermissionSet& permissions;
-    vault::WindowHost* window;
+    desktop::WindowHost* window;
 };
 
 class Plugin {

@@ -67,13 +67,13 @@ std::optional<std::string> Window::center() {
     return std::nullopt;
 }
 
-std::optional<vault::MonitorInfo> Window::current_monitor() {
+std::optional<desktop::MonitorInfo> Window::current_monitor() {
     GdkMonitor* m = monitor_of(window_);
     if (!m) return std::nullopt;
     GdkRectangle g;
     gdk_monitor_get_geometry(m, &g);  // logical pixels
     const int scale = gdk_monitor_get_scale_factor(m);
-    vault::MonitorInfo info;
+    desktop::MonitorInfo info;
     info.width_px = static_cast<std::uint32_t>(g.width * scale);
     info.height_px = static_cast<std::uint32_t>(g.height * scale);
     info.scale = scale;

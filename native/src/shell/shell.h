@@ -14,7 +14,7 @@
 
 #include "shell/description.h"
 #include "shell/plugin.h"
-#include "vault/desktop.h"
+#include "desktop/window.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -29,7 +29,7 @@ inline constexpr std::string_view kOrigin = "tisko://localhost";
 struct Invocation {
     std::string_view name;
     std::optional<std::string_view> args_json;
-    vault::WindowHost* window;
+    desktop::WindowHost* window;
     std::string_view window_label;
 };
 // False when the handler knows no such command.
@@ -38,7 +38,7 @@ using CommandHandler = std::function<bool(const Invocation&, Reply&)>;
 class App;
 using SetupHook = bool (*)(App&);
 
-class Window final : public vault::WindowHost {
+class Window final : public desktop::WindowHost {
 public:
     Window(const WindowConfig& config, GtkWidget* window, WebKitWebView* view)
         : label_(config.label), window_(window), view_(view) {}
@@ -55,7 +55,7 @@ public:
     std::optional<std::string> set_size(double width, double height) override;
     std::optional<std::string> set_position(double x, double y) override;
     std::optional<std::string> center() override;
-    std::optional<vault::MonitorInfo> current_monitor() override;
+    std::optional<desktop::MonitorInfo> current_monitor() override;
 
 private:
     std::string label_;

@@ -7,7 +7,6 @@
 #include "json/json.h"
 
 #include "commands.h"
-#include "desktop.h"
 #include "key_state.h"
 
 namespace tisko::vault {
@@ -83,28 +82,6 @@ void body_save_profile_info(const CommandContext& ctx, json::Args& call, Reply& 
     answer(reply, save_profile_info(ctx, profile, info));
 }
 
-void body_open_browser(const CommandContext&, json::Args& call, Reply& reply) {
-    std::string url;
-    if (!json::take_string(call, "url", url, reply)) return;
-    answer_status(reply, open_browser(url));
-}
-
-void body_toggle_pip(const CommandContext& ctx, json::Args& call, Reply& reply) {
-    bool enable = false;
-    if (!json::take_bool(call, "enable", enable, reply)) return;
-    answer_status(reply, toggle_pip(ctx.window, enable));
-}
-
-void body_export_file(const CommandContext&, json::Args& call, Reply& reply) {
-    std::string name;
-    std::vector<std::uint8_t> content;
-    if (!json::take_string(call, "defaultFilename", name, reply)) return;
-    if (!json::take_bytes(call, "content", content, reply)) return;
-    ExportResult result = export_file(name, content);
-    if (!result.ok) return answer(reply, Fail{result.error});
-    answer(reply, result.path ? json::quote(*result.path) : std::string("null"));
-}
-
 // In the order the names are compared.
 const Command kCommands[] = {
     {"list_profiles", body_list_profiles},
@@ -127,11 +104,8 @@ const Command kCommands[] = {
     {"change_password", profile_and<change_password, kNewPassword>},
     {"save_tasks", profile_and<save_tasks, kTasksJson>},
     {"load_tasks", profile_only<load_tasks>},
-    {"open_browser", body_open_browser},
-    {"toggle_pip", body_toggle_pip},
-    {"export_file", body_export_file},
 };
-static_assert(std::size(kCommands) == 23);
+static_assert(std::size(kCommands) == 20);
 
 }  // namespace
 

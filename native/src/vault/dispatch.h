@@ -1,6 +1,6 @@
-// The one command handler through which every page command of the program's
-// own reaches its body. The shell calls it on the main thread, one command at
-// a time; nothing here throws across it: every outcome is a Reply.
+// The vault's commands: the profiles, the key, the documents and pictures.
+// Called on the main thread, one command at a time; nothing here throws
+// across it: every outcome is a Reply.
 #pragma once
 
 #include <array>
@@ -27,15 +27,10 @@ struct AppState {
     bool legacy_move_failed = false;
 };
 
-// What the desktop operations need of the calling window; the shell
-// implements it (the vault knows no GTK). Defined in desktop.h.
-class WindowHost;
-
 // What a body may reach besides its arguments.
 struct CommandContext {
     AppState& state;
     std::string_view app_identifier;  // names the per-user data directory
-    WindowHost* window = nullptr;     // the calling window (toggle_pip, export_file)
 };
 
 // args_json: the arguments value as JSON text, or nullopt when the request

@@ -69,7 +69,7 @@ inline std::optional<std::string> unquote(const std::string& json_text) {
 
 inline Reply run_command(AppState& state, std::string_view name, const std::string& arguments) {
     Reply reply;
-    CommandContext ctx{state, kAppId, nullptr};
+    CommandContext ctx{state, kAppId};
     if (!dispatch_command(ctx, name, arguments, reply)) reply.error = "no such command";
     return reply;
 }

@@ -1,14 +1,15 @@
 // Picture-in-picture geometry and steps, the save dialog's filter and
-// suggested name, the browser link's address rule and the lossy UTF-8 of
-// chosen paths.
-#include "../src/vault/desktop.h"
+// suggested name, and the browser link's address rule.
+#include "desktop/export.h"
+#include "desktop/links.h"
+#include "desktop/window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace tisko::vault;
+using namespace tisko::desktop;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Export through the save dialog, run for real: a session bus of the test's
 // own, either without a desktop portal (so the stand-in zenity on the search
 // path is asked) or with a stand-in portal that answers over D-Bus.
-#include "../src/vault/desktop.h"
-#include "vault_desktop_support.h"
+#include "desktop/export.h"
+#include "desktop_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-using namespace tisko::vault;
+using namespace tisko::desktop;
 using namespace tisko::test;
 
 namespace {
@@ -60,8 +60,8 @@ TEST_F(ExportFile, WritesTheBytesWhereZenityPointsAndAnswersThePath) {
     zenity_answers(target);
     std::string body("# Plan\n\x00\xFF\xC3\xA9 end", 14);
     auto r = export_file("Plan.md", bytes_of(body));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, std::optional<std::string>(target));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, std::optional<std::string>(target));
     EXPECT_EQ(read_file(target), std::optional<std::string>(body));
 }
 
@@ -88,7 +88,7 @@ TEST_F(ExportFile, OffersZenityTheSuggestedNameAndTheOneFilter) {
         SCOPED_TRACE(c.name);
         zenity_cancels();
         auto r = export_file(c.name, bytes_of("x"));
-        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.ok());
         EXPECT_EQ(zenity_args(), std::optional<std::vector<std::string>>(c.args));
     }
 }
@@ -97,16 +97,16 @@ TEST_F(ExportFile, CancellingAnswersNullAndWritesNothing) {
     write_file(out + "/Plan.md", "older export");
     zenity_cancels();
     auto r = export_file("Plan.md", bytes_of("new"));
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.path, std::nullopt);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, std::nullopt);
     EXPECT_EQ(read_file(out + "/Plan.md"), std::optional<std::string>("older export"));
 }
 
 TEST_F(ExportFile, AnEmptyAnswerCountsAsNoPath) {
     zenity_answers("");
     auto r = export_file("Plan.md", bytes_of("x"));
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.path, std::nullopt);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, std::nullopt);
 }
 
 TEST_F(ExportFile, ReplacesAnExistingFileWholeAndWritesEmptyContent) {
@@ -114,14 +114,14 @@ TEST_F(ExportFile, ReplacesAnExistingFileWholeAndWritesEmptyContent) {
     write_file(target, "a much longer earlier export that must not survive");
     zenity_answers(target);
     auto r = export_file("notes.txt", bytes_of("short"));
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(read_file(target), std::optional<std::string>("short"));
 
     const std::string empty = out + "/empty.txt";
     zenity_answers(empty);
     r = export_file("empty.txt", {});
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, std::optional<std::string>(empty));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, std::optional<std::string>(empty));
     EXPECT_EQ(read_file(empty), std::optional<std::string>(""));
 }
 
@@ -146,8 +146,8 @@ TEST_F(ExportFile, AnUnwritablePlaceAnswersTheSystemsText) {
         }
         zenity_answers(c.path);
         auto r = export_file("Plan.md", bytes_of("text"));
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, c.error);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_FALSE(exists(locked + "/Plan.md"));
 }
@@ -156,16 +156,16 @@ TEST_F(ExportFile, APathThatIsNotUtf8IsWrittenAsIsAndAnsweredWithReplacements) {
     const std::string target = out + "/caf\xE9.md";
     zenity_answers(target);
     auto r = export_file("café.md", bytes_of("x"));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, std::optional<std::string>(out + "/caf\xEF\xBF\xBD.md"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, std::optional<std::string>(out + "/caf\xEF\xBF\xBD.md"));
     EXPECT_EQ(read_file(target), std::optional<std::string>("x"));
 }
 
 TEST_F(ExportFile, WithoutAnyDialogAnswersAnErrorNotNull) {
     ScopedEnv no_zenity{"PATH", dir / "nothing-here"};
     auto r = export_file("Plan.md", bytes_of("x"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error,
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(),
               "No save dialog could be shown: no desktop portal answered, and zenity could not be "
               "started: No such file or directory (os error 2)");
 }
@@ -173,8 +173,8 @@ TEST_F(ExportFile, WithoutAnyDialogAnswersAnErrorNotNull) {
 TEST_F(ExportFile, AZenityThatFailsIsAnErrorNotACancel) {
     write_file(dir / "zenity.status", "255");
     auto r = export_file("Plan.md", bytes_of("x"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error,
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(),
               "No save dialog could be shown: no desktop portal answered, and zenity failed with "
               "exit status 255");
 }
@@ -184,8 +184,8 @@ TEST_F(ExportFile, WithoutASessionBusZenityIsAsked) {
     const std::string target = out + "/a.txt";
     zenity_answers(target);
     auto r = export_file("a.txt", bytes_of("hello"));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, std::optional<std::string>(target));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, std::optional<std::string>(target));
     EXPECT_EQ(read_file(target), std::optional<std::string>("hello"));
 }
 
@@ -346,8 +346,8 @@ TEST_F(ExportFile, ThePortalsChoiceIsWrittenAndZenityIsNotAsked) {
     const std::string target = out + "/Trip 2024.md";
     StandInPortal portal(bus.address(), 0, file_uri(target));
     auto r = export_file("Trip/2024.md", bytes_of("# Trip"));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, std::optional<std::string>(target));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, std::optional<std::string>(target));
     EXPECT_EQ(read_file(target), std::optional<std::string>("# Trip"));
     EXPECT_FALSE(zenity_args().has_value());
 
@@ -363,7 +363,7 @@ TEST_F(ExportFile, ThePortalsChoiceIsWrittenAndZenityIsNotAsked) {
 TEST_F(ExportFile, ThePortalGetsNoFilterForAnUnknownEnding) {
     StandInPortal portal(bus.address(), 1, "");
     auto r = export_file("Plan.MD", bytes_of("x"));
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok());
     auto calls = portal.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].current_name, "Plan.MD");
@@ -376,8 +376,8 @@ TEST_F(ExportFile, CancellingOrClosingThePortalsDialogAnswersNull) {
         SCOPED_TRACE(response);
         StandInPortal portal(bus.address(), response, "");
         auto r = export_file("Plan.md", bytes_of("x"));
-        EXPECT_TRUE(r.ok);
-        EXPECT_EQ(r.path, std::nullopt);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(*r, std::nullopt);
         EXPECT_EQ(portal.calls().size(), 1u);
     }
     EXPECT_FALSE(zenity_args().has_value());
@@ -386,8 +386,8 @@ TEST_F(ExportFile, CancellingOrClosingThePortalsDialogAnswersNull) {
 TEST_F(ExportFile, APortalPathThatIsNotUtf8IsAnsweredWithReplacements) {
     StandInPortal portal(bus.address(), 0, file_uri(out) + "/caf%E9.md");
     auto r = export_file("café.md", bytes_of("x"));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.path, std::optional<std::string>(out + "/caf\xEF\xBF\xBD.md"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, std::optional<std::string>(out + "/caf\xEF\xBF\xBD.md"));
     EXPECT_EQ(read_file(out + "/caf\xE9.md"), std::optional<std::string>("x"));
 }
 

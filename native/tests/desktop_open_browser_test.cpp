@@ -1,7 +1,7 @@
 // The browser link, run for real against a stand-in xdg-open on the search
 // path that records what it was given.
-#include "../src/vault/desktop.h"
-#include "vault_desktop_support.h"
+#include "desktop/links.h"
+#include "desktop_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <csignal>
 #include <thread>
 
-using namespace tisko::vault;
+using namespace tisko::desktop;
 using namespace tisko::test;
 
 namespace {
