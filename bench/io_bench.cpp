@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "dispatch.h"
-#include "embedded.h"
+#include "assets/embedded.h"
 #include "fs.h"
 #include "json/json.h"
 #include "shell/asset_table.h"
@@ -289,8 +289,8 @@ void BM_ServeAllAssets(benchmark::State& st) {
     for (auto _ : st) {
         for (const auto& url : urls) {
             auto r = tisko::shell::resolve_asset(page_table(), url, "tisko://localhost");
-            if (!r.ok) std::abort();
-            bytes += r.body.size();
+            if (!r.ok()) std::abort();
+            bytes += r->body.size();
             benchmark::DoNotOptimize(r);
         }
     }

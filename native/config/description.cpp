@@ -2,9 +2,30 @@
 
 #include <charconv>
 
-#include "shell/scripts.h"
+#include "opener_plugin.h"
+#include "shell/shell.h"
 
 namespace tisko::config {
+
+namespace {
+
+constexpr shell::Grant kGrants[] = {
+    {"plugin:opener|open_url", "main"},
+    {"plugin:opener|reveal_item_in_dir", "main"},
+};
+
+// The web view fetches nothing from another host: every http and https load
+// is blocked except the web-font service the page's style sheet takes its
+// fonts from.
+constexpr std::string_view kOfflineRules = R"JSON([
+  {"trigger": {"url-filter": "^https?://"}, "action": {"type": "block"}},
+  {"trigger": {"url-filter": "^https://fonts\\.googleapis\\.com/"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^https://fonts\\.gstatic\\.com/"}, "action": {"type": "ignore-previous-rules"}}
+])JSON";
+
+}  // namespace
+
+std::span<const shell::Grant> grants() { return kGrants; }
 
 bool parse_version(std::string_view text, unsigned& major, unsigned& minor, unsigned& patch) {
     unsigned* parts[] = {&major, &minor, &patch};
@@ -27,9 +48,13 @@ std::optional<shell::AppDescription> build_context(const shell::AssetTableData& 
                                                    std::string& error) {
     shell::AppDescription d;
     d.product_name = kProductName;
-    d.version = kVersion;
+    d.program_name = kProgram;
     d.identifier = kIdentifier;
-    d.frontend_dist = "../src";
+    if (!parse_version(kVersion, d.version.major, d.version.minor, d.version.patch)) {
+        error = std::string("invalid version ") + kVersion;
+        return std::nullopt;
+    }
+    d.names = kBridgeNames;
 
     // Everything but title and size keeps the shell's defaults.
     shell::WindowConfig main;
@@ -40,25 +65,11 @@ std::optional<shell::AppDescription> build_context(const shell::AssetTableData& 
     main.height = 700.0;
     d.windows.push_back(main);
 
-    // No content-security policy: every page file is served unchanged.
-    d.security = shell::SecurityConfig{};
-
-    d.page_scripts = {{"global script API", shell::global_api_script()},
-                      {"link-opener API", shell::opener_api_script()}};
-
-    d.package.name = kProductName;
-    d.package.version = kVersion;
-    if (!parse_version(kVersion, d.package.major, d.package.minor, d.package.patch)) {
-        error = std::string("invalid version ") + kVersion;
-        return std::nullopt;
-    }
-    d.package.authors = kAuthors;
-    d.package.description = kDescription;
-
+    d.page_scripts = {{"global script API", shell::global_api_script(kBridgeNames)},
+                      {"link-opener API", app::opener_api_script()}};
     d.window_icon_png = window_icon_png;
-    auto permissions = build_permission_set(error);
-    if (!permissions) return std::nullopt;
-    d.permissions = std::move(*permissions);
+    d.grants = grants();
+    d.content_filter_rules = std::string(kOfflineRules);
     d.assets = &assets;
     return d;
 }

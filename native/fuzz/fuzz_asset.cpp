@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "embedded.h"
+#include "assets/embedded.h"
 #include "fuzz_support.h"
 #include "shell/resolve.h"
 
@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string path = request_path(url, kOrigin);
     FUZZ_CHECK(!tisko::base::check_utf8(path), "request path is not UTF-8");
-    AssetResponse r = resolve_asset(table, url, kOrigin);
-    if (r.ok) {
-        FUZZ_CHECK(!r.key.empty() && r.key.front() == '/');
-        auto direct = table.get(r.key);
-        FUZZ_CHECK(direct && *direct == r.body, "answered other bytes than %s holds", r.key.c_str());
-        FUZZ_CHECK(!r.content_type.empty());
-        FUZZ_CHECK(r.content_type == content_type_for(path, r.body));
+    auto r = resolve_asset(table, url, kOrigin);
+    if (r.ok()) {
+        FUZZ_CHECK(!r->key.empty() && r->key.front() == '/');
+        auto direct = table.get(r->key);
+        FUZZ_CHECK(direct && *direct == r->body, "answered other bytes than %s holds", r->key.c_str());
+        FUZZ_CHECK(!r->content_type.empty());
+        FUZZ_CHECK(r->content_type == content_type_for(path, r->body));
     } else {
-        FUZZ_CHECK(r.error == "asset not found: " + path, "%s", r.error.c_str());
+        FUZZ_CHECK(r.error() == "asset not found: " + path, "%s", r.error().c_str());
     }
 
     // The lossy UTF-8 repair: its output is UTF-8, and UTF-8 passes unchanged.

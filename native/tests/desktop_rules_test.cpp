@@ -188,4 +188,15 @@ TEST(BrowserAddress, OnlyWebAndMailAddressesPass) {
     EXPECT_FALSE(browser_address_allowed(std::string("https://a\0b", 11)));
 }
 
+// The link-opener's check: byte for byte, "://" after a web scheme.
+TEST(OpenerAddress, OnlyWebAndMailAddresses) {
+    for (const char* ok : {"https://example.com/", "http://example.com/a?b#c", "mailto:someone@example.com",
+                           "https://", "http://x y", "http://a/b/c", "mailto:"})
+        EXPECT_TRUE(opener_allows(ok)) << ok;
+    for (const char* no : {"tel:+123456", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com",
+                           "HTTPS://example.com", " https://example.com", "httpsx://a", "https:/a", "http:/",
+                           "data:text/html,x", "", "smb://host/share"})
+        EXPECT_FALSE(opener_allows(no)) << no;
+}
+
 }  // namespace

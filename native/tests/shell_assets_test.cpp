@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "embedded.h"
+#include "assets/embedded.h"
 #include "shell/asset_hash.h"
 #include "shell/asset_table.h"
 #include "shell/resolve.h"
@@ -147,13 +147,14 @@ TEST(ResolveAsset, RequestsAnswerTheRightFileAndType) {
         {"https://example.com/main.js", "/index.html", "text/html"},
     };
     for (const Case& c : cases) {
-        AssetResponse r = resolve_asset(table, c.url, kOrigin);
-        ASSERT_TRUE(r.ok) << c.url;
-        EXPECT_EQ(r.key, c.key) << c.url;
-        EXPECT_EQ(r.content_type, c.type) << c.url;
+        auto r = resolve_asset(table, c.url, kOrigin);
+        ASSERT_TRUE(r.ok()) << c.url;
+        EXPECT_EQ(r->key, c.key) << c.url;
+        EXPECT_EQ(r->content_type, c.type) << c.url;
     }
-    AssetResponse main = resolve_asset(table, "tisko://localhost/main.js", kOrigin);
-    EXPECT_EQ(text(main.body), "// fixture module\nexport const which = 'fixture main';\n");
+    auto main = resolve_asset(table, "tisko://localhost/main.js", kOrigin);
+    ASSERT_TRUE(main.ok());
+    EXPECT_EQ(text(main->body), "// fixture module\nexport const which = 'fixture main';\n");
 }
 
 TEST(ResolveAsset, BrokenStreamMovesOnAndMissingPageIsAnError) {
@@ -161,16 +162,18 @@ TEST(ResolveAsset, BrokenStreamMovesOnAndMissingPageIsAnError) {
     broken.resize(broken.size() - 3);
     HandTable t({{"/a", broken}, {"/a.html", compress("<p>the html</p>")}, {"/x.js", compress("1")}});
     AssetTable table(t.data);
-    AssetResponse r = resolve_asset(table, "tisko://localhost/a", kOrigin);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.key, "/a.html");
-    EXPECT_EQ(r.content_type, "text/html");
+    auto r = resolve_asset(table, "tisko://localhost/a", kOrigin);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->key, "/a.html");
+    EXPECT_EQ(r->content_type, "text/html");
 
     // No "/index.html": the fallback fails with the request path named.
-    AssetResponse missing = resolve_asset(table, "tisko://localhost/nothing%20here?x", kOrigin);
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.error, "asset not found: nothing here");
-    EXPECT_EQ(resolve_asset(table, "tisko://localhost/", kOrigin).error, "asset not found: index.html");
+    auto missing = resolve_asset(table, "tisko://localhost/nothing%20here?x", kOrigin);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "asset not found: nothing here");
+    auto index = resolve_asset(table, "tisko://localhost/", kOrigin);
+    ASSERT_FALSE(index.ok());
+    EXPECT_EQ(index.error(), "asset not found: index.html");
 }
 
 TEST(RequestPath, StepsInOrder) {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "shell/invoke_key.h"
+#include "invoke_key.h"
 
 using namespace tisko::shell;
 

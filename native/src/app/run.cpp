@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "config/description.h"
-#include "embedded.h"
-#include "shell/opener.h"
-#include "shell/shell.h"
 #include "app/commands.h"
+#include "config/description.h"
+#include "assets/embedded.h"
+#include "main_window.h"
+#include "opener_plugin.h"
+#include "shell/shell.h"
 #include "vault/dispatch.h"
 
 namespace tisko::app {
@@ -59,8 +60,11 @@ int run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") automation = true;
 
-    shell::Builder builder;  // draws the per-run invoke key
-    builder.plugin(shell::make_opener_plugin());
+    std::string error;
+    auto made = shell::Builder::create(error);  // draws the per-run invoke key
+    if (!made) fail(error);
+    shell::Builder& builder = *made;
+    builder.plugin(make_opener_plugin(config::kBridgeNames.internals));
     builder.setup(&setup_main_window);
     vault::AppState& state = app_state();
 
@@ -79,12 +83,15 @@ int run(int argc, char** argv) {
     if (!job.description) fail("cannot build the application description: " + job.error);
 
     builder.invoke_handler([&state](const shell::Invocation& inv, Reply& reply) {
-        CommandContext ctx{{state, config::kIdentifier}, inv.window};
+        std::optional<MainWindowHost> window;
+        if (inv.window) window.emplace(*inv.window);
+        CommandContext ctx{{state, config::kIdentifier}, window ? &*window : nullptr};
         return dispatch_command(ctx, inv.name, inv.args_json, reply);
     });
     builder.options({automation});
 
-    std::string error;
+    // Before anything touches a file: without a display there is no window.
+    if (auto err = shell::open_display(config::kIdentifier)) fail(*err);
     auto app = builder.build(std::move(*job.description), error);
     if (!app) fail("error while running the application: " + error);
     return app->run();

@@ -1,4 +1,4 @@
-#include "shell/content_filter.h"
+#include "content_filter.h"
 
 #include <webkit2/webkit2.h>
 
@@ -8,18 +8,10 @@
 
 namespace tisko::shell {
 
-std::string_view offline_filter_rules() {
-    return R"JSON([
-  {"trigger": {"url-filter": "^https?://"}, "action": {"type": "block"}},
-  {"trigger": {"url-filter": "^https://fonts\\.googleapis\\.com/"}, "action": {"type": "ignore-previous-rules"}},
-  {"trigger": {"url-filter": "^https://fonts\\.gstatic\\.com/"}, "action": {"type": "ignore-previous-rules"}}
-])JSON";
-}
-
-std::string offline_filter_identifier() {
+std::string filter_identifier(std::string_view rules) {
     // FNV-1a of the rules: stable across builds and machines.
     std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : offline_filter_rules()) {
+    for (unsigned char c : rules) {
         h ^= c;
         h *= 1099511628211ull;
     }
@@ -33,9 +25,11 @@ namespace {
 // One installation, from the first store it tries to the answer.
 struct FilterJob {
     WebKitUserContentManager* content = nullptr;
+    std::string rules;
+    std::string program;
     FilterStores stores;
     std::function<void(bool)> ready;
-    std::string identifier = offline_filter_identifier();
+    std::string identifier;
     WebKitUserContentFilterStore* store = nullptr;
     bool tried_temp = false;
     std::string last_error;
@@ -53,7 +47,7 @@ void finish(std::unique_ptr<FilterJob> job, WebKitUserContentFilter* filter) {
         job->ready(true);
         return;
     }
-    std::fprintf(stderr, "tisko-notes: the offline content filter could not be made (%s)\n",
+    std::fprintf(stderr, "%s: the offline content filter could not be made (%s)\n", job->program.c_str(),
                  job->last_error.c_str());
     job->ready(false);
 }
@@ -74,7 +68,7 @@ void next_store(std::unique_ptr<FilterJob> job) {
 
 void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
-    GError* err = nullptr;
+    g_autoptr(GError) err = nullptr;
     WebKitUserContentFilter* filter =
         webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &err);
     if (filter) {
@@ -82,7 +76,6 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     job->last_error = err ? err->message : "unknown error";
-    if (err) g_error_free(err);
     next_store(std::move(job));
 }
 
@@ -95,12 +88,10 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     // Not stored yet, or stored by another WebKit version: compile it.
-    const std::string_view rules = offline_filter_rules();
-    GBytes* source_bytes = g_bytes_new_static(rules.data(), rules.size());
+    g_autoptr(GBytes) source_bytes = g_bytes_new(job->rules.data(), job->rules.size());
     FilterJob* raw = job.release();
     webkit_user_content_filter_store_save(raw->store, raw->identifier.c_str(), source_bytes, nullptr, on_saved,
                                           raw);
-    g_bytes_unref(source_bytes);
 }
 
 void try_store(std::unique_ptr<FilterJob> job, const std::string& dir) {
@@ -112,10 +103,13 @@ void try_store(std::unique_ptr<FilterJob> job, const std::string& dir) {
 
 }  // namespace
 
-void install_offline_filter(WebKitUserContentManager* content, FilterStores stores,
-                            std::function<void(bool)> ready) {
+void install_content_filter(WebKitUserContentManager* content, std::string rules, std::string program,
+                            FilterStores stores, std::function<void(bool)> ready) {
     auto job = std::make_unique<FilterJob>();
     job->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
+    job->identifier = filter_identifier(rules);
+    job->rules = std::move(rules);
+    job->program = std::move(program);
     job->ready = std::move(ready);
     std::string dir = stores.store_dir;
     job->stores = std::move(stores);

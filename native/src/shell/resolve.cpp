@@ -157,23 +157,21 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
     return "text/html";
 }
 
-AssetResponse resolve_asset(const AssetTable& table, std::string_view url, std::string_view origin) {
-    AssetResponse r;
+Result<ServedAsset> resolve_asset(const AssetTable& table, std::string_view url, std::string_view origin) {
     const std::string path = request_path(url, origin);
     auto keyed = [](std::string text) { return !text.empty() && text.front() == '/' ? text : "/" + text; };
     const std::string keys[] = {keyed(path), keyed(path + ".html"), keyed(path + "/index.html"),
                                 "/index.html"};
     for (const std::string& key : keys) {
         if (auto bytes = table.get(key)) {
-            r.ok = true;
-            r.key = key;
-            r.content_type = content_type_for(path, *bytes);
-            r.body = std::move(*bytes);
-            return r;
+            ServedAsset served;
+            served.key = key;
+            served.content_type = content_type_for(path, *bytes);
+            served.body = std::move(*bytes);
+            return served;
         }
     }
-    r.error = "asset not found: " + path;
-    return r;
+    return Fail{"asset not found: " + path};
 }
 
 }  // namespace tisko::shell

@@ -1,16 +1,20 @@
-#include "shell/scripts.h"
+#include "scripts.h"
+
+#include "shell/shell.h"
 
 namespace tisko::shell {
 
-std::string bridge_script(std::string_view invoke_key) {
+std::string bridge_script(std::string_view invoke_key, const BridgeNames& names) {
     // The Z85 alphabet holds no quote or backslash, so the key sits in a
     // string literal as it is.
     std::string s = R"JS((function () {
   'use strict';
-  if (window.__TISKO_INTERNALS__) return;
+  if (window.)JS";
+    s += names.internals;
+    s += R"JS() return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.)JS";
-    s += kBridgeHandler;
+    s += names.message_handler;
     s += R"JS(;
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
@@ -127,7 +131,9 @@ std::string bridge_script(std::string_view invoke_key) {
       });
     });
   }
-  Object.defineProperty(window, '__TISKO_INTERNALS__', {
+  Object.defineProperty(window, ')JS";
+    s += names.internals;
+    s += R"JS(', {
     value: Object.freeze({ invoke: invoke }),
     enumerable: false, configurable: false, writable: false
   });
@@ -136,34 +142,16 @@ std::string bridge_script(std::string_view invoke_key) {
     return s;
 }
 
-std::string global_api_script() {
+std::string global_api_script(const BridgeNames& names) {
     return R"JS((function () {
   'use strict';
-  var internals = window.__TISKO_INTERNALS__;
+  var internals = window.)JS" + names.internals + R"JS(;
   if (!internals || window.NativeShell) return;
   var invoke = internals.invoke;
   Object.defineProperty(window, 'NativeShell', {
     value: { invoke: function (cmd, args) { return invoke(cmd, args); } },
     enumerable: true, configurable: false, writable: false
   });
-})();
-)JS";
-}
-
-std::string opener_api_script() {
-    return R"JS((function () {
-  'use strict';
-  var shell = window.NativeShell;
-  if (!shell || shell.opener) return;
-  var invoke = shell.invoke;
-  shell.opener = Object.freeze({
-    openUrl: function (url) { return invoke('plugin:opener|open_url', { url: url }); },
-    openPath: function (path) { return invoke('plugin:opener|open_path', { path: path }); },
-    revealItemInDir: function (paths) {
-      return invoke('plugin:opener|reveal_item_in_dir', { paths: Array.isArray(paths) ? paths : [paths] });
-    }
-  });
-  Object.freeze(shell);
 })();
 )JS";
 }

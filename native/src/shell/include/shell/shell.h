@@ -1,8 +1,9 @@
 // Our own small window shell on GTK 3 and WebKitGTK 4.1: one window per
 // description entry, each holding a web view that shows the page from the
 // embedded asset table under the program's own scheme, a command bridge
-// guarded by a per-run invoke key, plugins behind a permission set, and
-// WebKit's automation mode for WebKitWebDriver.
+// guarded by a per-run invoke key, plugins behind a table of grants, and
+// WebKit's automation mode for WebKitWebDriver. It knows nothing of what the
+// commands do: the description names everything the product calls its own.
 #pragma once
 
 #include <functional>
@@ -12,33 +13,23 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "shell/description.h"
 #include "shell/plugin.h"
-#include "desktop/window.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace tisko::shell {
 
-// The program's own URL scheme; pages live at "tisko://localhost/".
-inline constexpr std::string_view kScheme = "tisko";
-inline constexpr std::string_view kOrigin = "tisko://localhost";
-
-// One plain command (not "plugin:") as the command handler sees it.
-struct Invocation {
-    std::string_view name;
-    std::optional<std::string_view> args_json;
-    desktop::WindowHost* window;
-    std::string_view window_label;
+// A monitor's geometry in logical pixels, as GDK gives it, and its scale
+// factor.
+struct Monitor {
+    int x = 0, y = 0, width = 0, height = 0;
+    int scale = 1;
 };
-// False when the handler knows no such command.
-using CommandHandler = std::function<bool(const Invocation&, Reply&)>;
 
-class App;
-using SetupHook = bool (*)(App&);
-
-class Window final : public desktop::WindowHost {
+class Window {
 public:
     Window(const WindowConfig& config, GtkWidget* window, WebKitWebView* view)
         : label_(config.label), window_(window), view_(view) {}
@@ -46,27 +37,40 @@ public:
     const std::string& label() const { return label_; }
     GtkWidget* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return view_; }
+
     // GTK offers no way to keep a window out of screen capture: the request
     // is accepted and has no effect.
-    std::optional<std::string> set_content_protected(bool on);
-    bool content_protection_requested() const { return content_protection_requested_; }
-
-    std::optional<std::string> set_always_on_top(bool on) override;
-    std::optional<std::string> set_size(double width, double height) override;
-    std::optional<std::string> set_position(double x, double y) override;
-    std::optional<std::string> center() override;
-    std::optional<desktop::MonitorInfo> current_monitor() override;
+    Status set_content_protected(bool on);
+    Status set_always_on_top(bool on);
+    // In logical pixels.
+    Status set_size(double width, double height);
+    Status set_position(double x, double y);
+    Status center();
+    // The monitor the window is on (else the primary one); nullopt when
+    // there is none.
+    std::optional<Monitor> current_monitor();
 
 private:
     std::string label_;
     GtkWidget* window_;
     WebKitWebView* view_;
-    bool content_protection_requested_ = false;
     // The size last asked for: a resize takes effect only when the window
     // manager answers, so centring right after it must not use the old size.
     int requested_width_ = 0;
     int requested_height_ = 0;
 };
+
+// One plain command (not "plugin:") as the command handler sees it.
+struct Invocation {
+    std::string_view name;
+    std::optional<std::string_view> args_json;
+    Window* window;  // the calling window, if any
+};
+// False when the handler knows no such command.
+using CommandHandler = std::function<bool(const Invocation&, Reply&)>;
+
+class App;
+using SetupHook = bool (*)(App&);
 
 struct BuildOptions {
     bool automation = false;  // started by WebKitWebDriver ("--automation")
@@ -74,20 +78,22 @@ struct BuildOptions {
 
 class Builder {
 public:
-    // Draws the invoke key; ends the process when the random source fails.
-    Builder();
+    // Draws the per-run invoke key; nothing (with `error` set) when the
+    // system's random source cannot be read.
+    static std::optional<Builder> create(std::string& error);
+
     Builder& plugin(std::unique_ptr<Plugin> p);
     Builder& setup(SetupHook hook);
     Builder& invoke_handler(CommandHandler handler);
     Builder& options(BuildOptions opts);
-    const std::string& invoke_key() const { return key_; }
 
-    // Initialises the toolkit (ending the process with a message when there
-    // is no display), creates the windows, runs the setup hook. Answers the
-    // application, or nothing with `error` set.
+    // Creates the windows (the display must be open: open_display), runs the
+    // setup hook. Answers the application, or nothing with `error` set.
     std::unique_ptr<App> build(AppDescription description, std::string& error);
 
 private:
+    Builder() = default;
+
     std::string key_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     SetupHook setup_ = nullptr;
@@ -108,5 +114,15 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Starts the toolkit on the display, touching no file when there is none:
+// the text naming the missing display, or nullopt. The windows carry
+// `identifier` as their program name and class, so the desktop matches them
+// to the installed entry of that name.
+Status open_display(std::string_view identifier);
+
+// The global script API: window.NativeShell.invoke(name, args), over the
+// bridge of the given names.
+std::string global_api_script(const BridgeNames& names);
 
 }  // namespace tisko::shell

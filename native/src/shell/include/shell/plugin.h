@@ -1,5 +1,5 @@
-// A plugin of the shell: commands named "plugin:<name>|<command>" that pass
-// the permission check reach its handle(); its page script runs in every page
+// A plugin of the shell: commands named "plugin:<name>|<command>" that a
+// grant lets through reach its handle(); its page script runs in every page
 // before the page's own scripts.
 #pragma once
 
@@ -9,11 +9,6 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/permissions.h"
-
-namespace tisko::desktop {
-class WindowHost;
-}
 
 namespace tisko::shell {
 
@@ -25,11 +20,6 @@ public:
     virtual std::optional<std::vector<std::string>> strings(std::string_view key) const = 0;
 };
 
-struct PluginContext {
-    const PermissionSet& permissions;
-    desktop::WindowHost* window;
-};
-
 class Plugin {
 public:
     virtual ~Plugin() = default;
@@ -37,8 +27,7 @@ public:
     // Runs at the start of every page, after the bridge, before the page.
     virtual std::string page_script() const { return {}; }
     // False when the plugin has no such command.
-    virtual bool handle(std::string_view command, const PluginArgs& args, const PluginContext& ctx,
-                        Reply& reply) = 0;
+    virtual bool handle(std::string_view command, const PluginArgs& args, Reply& reply) = 0;
 };
 
 }  // namespace tisko::shell

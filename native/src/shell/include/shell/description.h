@@ -1,6 +1,6 @@
 // The fixed description of the application that the shell is built from:
-// identity, the window list, the security settings, the page scripts, the
-// package details, the window icon, the permission set and the asset table.
+// identity, the names its page scripts and scheme go by, the window list,
+// the page scripts, the window icon, the plugin grants and the asset table.
 // Made once at start-up, read-only afterwards.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/asset_table.h"
-#include "shell/permissions.h"
+#include "shell/grants.h"
 
 namespace tisko::shell {
 
@@ -19,37 +19,22 @@ struct WindowConfig {
     std::string label = "main";
     bool create = true;
     std::string url = "index.html";  // a page of the asset table
-    std::string title = "Tisko Notes";
+    std::string title;
     double width = 800.0;
     double height = 600.0;
     std::optional<double> x, y;
     bool center = false;
-    std::optional<double> min_width, min_height, max_width, max_height;
     bool resizable = true;
-    bool maximizable = true, minimizable = true, closable = true;
+    bool closable = true;
     bool decorations = true;
-    bool shadow = true;
     bool visible = true;
     bool focus = true;
     bool fullscreen = false, maximized = false;
-    bool transparent = false;
     bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
     bool skip_taskbar = false;
-    bool content_protected = false;
-    bool drag_drop = true;     // dropped files are the shell's, never a navigation
-    bool zoom_hotkeys = false; // the page has its own zoom keys
     std::optional<std::string> user_agent;
-    bool incognito = false;    // storage is kept between runs
     bool javascript_disabled = false;
     std::optional<bool> devtools;
-};
-
-struct SecurityConfig {
-    std::optional<std::string> csp;      // none: files are served unchanged
-    std::optional<std::string> dev_csp;
-    bool freeze_prototype = false;
-    bool local_file_protocol = false;    // the page cannot load disk files by URL
-    bool global_script_api = true;
 };
 
 struct PageScript {
@@ -57,25 +42,34 @@ struct PageScript {
     std::string source;
 };
 
-struct PackageInfo {
-    std::string name;
-    std::string version;
+// The version the automation session reports.
+struct Version {
     unsigned major = 0, minor = 0, patch = 0;
-    std::string authors;
-    std::string description;
+};
+
+// The names the shell's page plumbing goes by: the URL scheme the page is
+// served under ("<scheme>://localhost/"), the script message handler the
+// bridge posts to, and the hidden window property that holds the bridge.
+struct BridgeNames {
+    std::string scheme;
+    std::string message_handler;
+    std::string internals;
 };
 
 struct AppDescription {
     std::string product_name;
-    std::string version;
-    std::string identifier;     // names the per-user data directory
-    std::string frontend_dist;  // relative to the native configuration
+    std::string program_name;  // the program's file name, which its messages start with
+    std::string identifier;    // names the web view's storage and the windows' class
+    Version version;
+    BridgeNames names;
     std::vector<WindowConfig> windows;
-    SecurityConfig security;
+    bool global_script_api = true;         // put page_scripts into the pages
     std::vector<PageScript> page_scripts;  // put into every page, in order
-    PackageInfo package;
     std::span<const std::uint8_t> window_icon_png;
-    PermissionSet permissions;
+    std::span<const Grant> grants;
+    // WebKit content-blocker rules every load of the web view is checked
+    // against; the pages load once they are in force. Empty: none.
+    std::string content_filter_rules;
     AssetTableData const* assets = nullptr;
 };
 

@@ -1,27 +1,28 @@
-#include "shell/opener.h"
+#include "opener_plugin.h"
 
 #include <filesystem>
 
 #include "desktop/links.h"
 
-namespace tisko::shell {
+namespace tisko::app {
+
 namespace {
 
-class Opener final : public Plugin {
+class Opener final : public shell::Plugin {
 public:
-    std::string_view name() const override { return "opener"; }
-    std::string page_script() const override { return opener_click_script(); }
+    explicit Opener(std::string click_script) : click_script_(std::move(click_script)) {}
 
-    bool handle(std::string_view command, const PluginArgs& args, const PluginContext& ctx,
-                Reply& reply) override {
+    std::string_view name() const override { return "opener"; }
+    std::string page_script() const override { return click_script_; }
+
+    bool handle(std::string_view command, const shell::PluginArgs& args, Reply& reply) override {
         if (command == "open_url") {
             auto url = args.string("url");
             if (!url) {
                 reply.reject("invalid args `url` for command `open_url`: expected a string");
                 return true;
             }
-            auto scope = ctx.permissions.plugin_scopes.find("opener");
-            if (scope == ctx.permissions.plugin_scopes.end() || !scope->second.allows(*url)) {
+            if (!desktop::opener_allows(*url)) {
                 reply.reject(opener_refusal(*url));
                 return true;
             }
@@ -49,31 +50,34 @@ public:
             else reply.resolve("null");
             return true;
         }
-        if (command == "open_path") {
-            // Never granted; kept so that a grant would not meet a missing command.
-            reply.reject("opening paths is not supported");
-            return true;
-        }
         return false;
     }
+
+private:
+    std::string click_script_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<Opener>(); }
-
-std::string opener_refusal(std::string_view url) {
-    return "Not allowed to open url " + std::string(url);
+std::unique_ptr<shell::Plugin> make_opener_plugin(std::string_view internals) {
+    return std::make_unique<Opener>(opener_click_script(internals));
 }
 
-std::string opener_click_script() {
+std::string opener_refusal(std::string_view url) { return "Not allowed to open url " + std::string(url); }
+
+std::string opener_click_script(std::string_view internals) {
+    // Every scheme of the table is taken from the page, so that a link of a
+    // scheme that is not opened is refused rather than followed.
+    std::string protocols;
+    for (const desktop::LinkScheme& s : desktop::kLinkSchemes)
+        protocols += std::string(protocols.empty() ? "" : ", ") + "'" + std::string(s.name) + ":'";
     return R"JS((function () {
   'use strict';
-  var internals = window.__TISKO_INTERNALS__;
+  var internals = window.)JS" + std::string(internals) + R"JS(;
   if (!internals) return;
   var invoke = internals.invoke;
   var URLType = URL;
-  var protocols = ['http:', 'https:', 'mailto:', 'tel:'];
+  var protocols = [)JS" + protocols + R"JS(];
   window.addEventListener('click', function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     var path = typeof e.composedPath === 'function' ? e.composedPath() : [];
@@ -101,4 +105,22 @@ std::string opener_click_script() {
 )JS";
 }
 
-}  // namespace tisko::shell
+std::string opener_api_script() {
+    return R"JS((function () {
+  'use strict';
+  var shell = window.NativeShell;
+  if (!shell || shell.opener) return;
+  var invoke = shell.invoke;
+  shell.opener = Object.freeze({
+    openUrl: function (url) { return invoke('plugin:opener|open_url', { url: url }); },
+    openPath: function (path) { return invoke('plugin:opener|open_path', { path: path }); },
+    revealItemInDir: function (paths) {
+      return invoke('plugin:opener|reveal_item_in_dir', { paths: Array.isArray(paths) ? paths : [paths] });
+    }
+  });
+  Object.freeze(shell);
+})();
+)JS";
+}
+
+}  // namespace tisko::app

@@ -9,20 +9,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "shell/asset_table.h"
 
 namespace tisko::shell {
 
-struct AssetResponse {
-    bool ok = false;
+struct ServedAsset {
     std::vector<std::uint8_t> body;
     std::string content_type;
-    std::string key;    // the table path that answered
-    std::string error;  // when not ok: "asset not found: <request path>"
+    std::string key;  // the table path that answered
 };
 
-// `origin` is the scheme with "://localhost", e.g. "tisko://localhost".
-AssetResponse resolve_asset(const AssetTable& table, std::string_view url, std::string_view origin);
+// `origin` is the scheme with "://localhost", e.g. "tisko://localhost". The
+// error is "asset not found: <request path>".
+Result<ServedAsset> resolve_asset(const AssetTable& table, std::string_view url, std::string_view origin);
 
 // The request path of a URL: query and fragment dropped, origin removed, one
 // trailing "/" removed, percent-decoded (invalid UTF-8 becomes U+FFFD), empty
