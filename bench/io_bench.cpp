@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "assets/embedded.h"
 #include "fs.h"
 #include "json/json.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "json/json.h"
 
 namespace {

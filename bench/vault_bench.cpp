@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "crypto.h"
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "fs.h"
 #include "json/json.h"
 

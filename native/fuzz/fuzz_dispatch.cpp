@@ -11,7 +11,7 @@
 #include "app/commands.h"
 #include "commands.h"
 #include "crypto.h"
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "fs.h"
 #include "fuzz_support.h"
 #include "json/json.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/dirs.h"
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "fs.h"
 #include "json/json.h"
 

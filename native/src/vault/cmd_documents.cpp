@@ -1,5 +1,5 @@
 // Notes, the note index, the task lists and pictures: each one encrypted file.
-#include <json/json.h>
+#include "json/json.h"
 
 #include "base/dirs.h"
 #include "base/utf8.h"

@@ -7,7 +7,7 @@
 #include "fs.h"
 #include "paths.h"
 
-#include <json/json.h>
+#include "json/json.h"
 
 namespace tisko::vault {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "crypto.h"
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "key_state.h"
 #include "records.h"
 #include "base/result.h"

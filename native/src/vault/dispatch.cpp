@@ -1,5 +1,5 @@
 // The vault's command table.
-#include "dispatch.h"
+#include "vault/dispatch.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "crypto.h"
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "base/result.h"
 
 namespace tisko::vault {

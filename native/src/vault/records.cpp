@@ -1,7 +1,7 @@
 #include "base/hex.h"
 #include "records.h"
 
-#include <json/json.h>
+#include "json/json.h"
 
 #include "codec.h"
 

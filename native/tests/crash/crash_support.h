@@ -21,7 +21,7 @@
 
 #include "codec.h"
 #include "crypto.h"
-#include "dispatch.h"
+#include "vault/dispatch.h"
 #include "fs.h"
 #include "json/json.h"
 #include "key_state.h"
