@@ -231,8 +231,8 @@ private:
         context_ = g_main_context_new();
         g_main_context_push_thread_default(context_);
         loop_ = g_main_loop_new(context_, FALSE);
-        GError* error = nullptr;
-        GDBusConnection* conn = g_dbus_connection_new_for_address_sync(
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GDBusConnection) conn = g_dbus_connection_new_for_address_sync(
             address_.c_str(),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -242,7 +242,7 @@ private:
         if (conn == nullptr) {
             problem = error->message;
         } else {
-            GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(
                 "<node><interface name='org.freedesktop.portal.FileChooser'>"
                 "<method name='SaveFile'><arg type='s' direction='in'/>"
                 "<arg type='s' direction='in'/><arg type='a{sv}' direction='in'/>"
@@ -252,23 +252,20 @@ private:
             registration = g_dbus_connection_register_object(
                 conn, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable, this,
                 nullptr, &error);
-            g_dbus_node_info_unref(node);
-            GVariant* owned = registration == 0 ? nullptr
+            g_autoptr(GVariant) owned = registration == 0 ? nullptr
                 : g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                               "org.freedesktop.DBus", "RequestName",
                                               g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
                                               nullptr, &error);
             if (owned == nullptr) problem = error ? error->message : "cannot register";
-            else g_variant_unref(owned);
         }
-        g_clear_error(&error);
         ready.set_value(problem);
         if (problem.empty()) g_main_loop_run(loop_);
         if (conn) {
             if (registration) g_dbus_connection_unregister_object(conn, registration);
             g_dbus_connection_close_sync(conn, nullptr, nullptr);
-            g_object_unref(conn);
+            g_clear_object(&conn);
         }
         while (g_main_context_iteration(context_, FALSE)) {
         }
@@ -286,7 +283,7 @@ private:
             return;
         }
         const gchar *parent, *title;
-        GVariant* options;
+        g_autoptr(GVariant) options = nullptr;
         g_variant_get(params, "(&s&s@a{sv})", &parent, &title, &options);
         Call call;
         call.parent = parent;
@@ -294,16 +291,13 @@ private:
         const gchar* s = nullptr;
         if (g_variant_lookup(options, "handle_token", "&s", &s)) call.token = s;
         if (g_variant_lookup(options, "current_name", "&s", &s)) call.current_name = s;
-        if (GVariant* f = g_variant_lookup_value(options, "filters", nullptr)) {
-            gchar* printed = g_variant_print(f, TRUE);
+        g_autoptr(GVariant) f = g_variant_lookup_value(options, "filters", nullptr);
+        if (f) {
+            g_autofree gchar* printed = g_variant_print(f, TRUE);
             call.filters = printed;
-            g_free(printed);
-            g_variant_unref(f);
         }
-        gchar* printed = g_variant_print(options, FALSE);
+        g_autofree gchar* printed = g_variant_print(options, FALSE);
         call.options = printed;
-        g_free(printed);
-        g_variant_unref(options);
 
         std::string unique = sender + 1;
         std::replace(unique.begin(), unique.end(), '.', '_');
@@ -336,10 +330,8 @@ private:
 };
 
 std::string file_uri(const std::string& path) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string s = uri;
-    g_free(uri);
-    return s;
+    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    return uri;
 }
 
 TEST_F(ExportFile, ThePortalsChoiceIsWrittenAndZenityIsNotAsked) {
@@ -399,7 +391,7 @@ TEST_F(ExportFile, WhileThePortalsDialogIsOpenTheDefaultLoopDoesNotRun) {
         return G_SOURCE_REMOVE;
     }, &ran);
     StandInPortal portal(bus.address(), 1, "");
-    export_file("Plan.md", bytes_of("x"));
+    (void)export_file("Plan.md", bytes_of("x"));
     EXPECT_FALSE(ran);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }

@@ -34,9 +34,8 @@ public:
         path_ = made;
     }
     ~TempDir() {
-        GFile* dir = g_file_new_for_path(path_.c_str());
+        g_autoptr(GFile) dir = g_file_new_for_path(path_.c_str());
         remove_tree(dir);
-        g_object_unref(dir);
     }
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
@@ -44,24 +43,20 @@ public:
 private:
     static void remove_tree(GFile* file) {
         // Make read-only folders of a test removable again.
-        gchar* p = g_file_get_path(file);
+        g_autofree gchar* p = g_file_get_path(file);
         if (p) {
             struct stat st;
             if (lstat(p, &st) == 0 && S_ISDIR(st.st_mode)) chmod(p, 0755);
-            g_free(p);
         }
-        GFileEnumerator* e = g_file_enumerate_children(file, G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-                                                       nullptr, nullptr);
+        g_autoptr(GFileEnumerator) e = g_file_enumerate_children(file, G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
         if (e) {
-            GFileInfo* info;
-            while ((info = g_file_enumerator_next_file(e, nullptr, nullptr)) != nullptr) {
-                GFile* child = g_file_get_child(file, g_file_info_get_name(info));
+            for (;;) {
+                g_autoptr(GFileInfo) info = g_file_enumerator_next_file(e, nullptr, nullptr);
+                if (!info) break;
+                g_autoptr(GFile) child = g_file_get_child(file, g_file_info_get_name(info));
                 remove_tree(child);
-                g_object_unref(child);
-                g_object_unref(info);
             }
-            g_object_unref(e);
         }
         g_file_delete(file, nullptr, nullptr);
     }
@@ -135,17 +130,13 @@ public:
         std::string config_arg = "--config-file=" + conf;
         const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--fork", "--print-address=1",
                               "--print-pid=1", nullptr};
-        gchar* out = nullptr;
+        g_autofree gchar* out = nullptr;
         gint status = 0;
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                          nullptr, nullptr, &out, nullptr, &status, &error)) {
-            std::string msg = error->message;
-            g_error_free(error);
-            throw std::runtime_error("dbus-daemon: " + msg);
-        }
+                          nullptr, nullptr, &out, nullptr, &status, &error))
+            throw std::runtime_error(std::string("dbus-daemon: ") + error->message);
         std::istringstream lines(out ? out : "");
-        g_free(out);
         std::string pid;
         std::getline(lines, address_);
         std::getline(lines, pid);
