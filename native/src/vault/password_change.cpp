@@ -97,17 +97,6 @@ Result<Leftovers> leftovers_in(const std::string& folder) {
     return found;
 }
 
-// Everything staged so far, removed again when the change fails before its
-// commit point.
-struct Staging {
-    std::vector<std::string> files;  // final paths; each has a staged copy
-    bool committed = false;
-    ~Staging() {
-        if (committed) return;
-        for (const auto& f : files) (void)fs::remove_file(staged_path(f), true);
-    }
-};
-
 }  // namespace
 
 std::string staged_path(const std::string& path) {
@@ -148,71 +137,91 @@ Status recover_password_change(const std::string& dir, const KeyBytes& key) {
     return first_error;
 }
 
-Answer change_password(const CommandContext& ctx, std::string_view profile, std::string_view new_password) {
-    auto held = key_for_profile(ctx, profile);
-    if (!held) return Fail{held.error()};
-    const std::string& dir = held->profile_dir;
-    const KeyBytes& old_key = held->key.bytes;
+namespace {
 
-    // The held key must be the one this profile's record accepts; otherwise
-    // re-sealing would put the files under a key nobody can derive.
-    const std::string keys_path = base::join_path(dir, "keys.json");
-    {
-        auto text = fs::read_file(keys_path);
-        if (!text) return text;
-        if (base::check_utf8(*text)) return Fail{"stream did not contain valid UTF-8"};
-        auto config = parse_keys_config(*text);
-        if (!config) return Fail{config.error()};
-        if (auto err = check_key_record(*config, old_key)) return Fail{*err};
+// The held key must be the one this profile's record accepts; otherwise
+// re-sealing would put the files under a key nobody can derive.
+Status check_record_accepts(const std::string& keys_path, const KeyBytes& key) {
+    auto text = fs::read_file(keys_path);
+    if (!text) return text.error();
+    if (base::check_utf8(*text)) return std::string("stream did not contain valid UTF-8");
+    auto config = parse_keys_config(*text);
+    if (!config) return config.error();
+    return check_key_record(*config, key);
+}
+
+// What the change re-seals, read before anything is written: the index and
+// the task lists must open; the notes and pictures are listed.
+struct ReadPhase {
+    std::string index, tasks;
+    std::vector<std::string> notes, media;  // names in their folders
+};
+
+Result<std::string> read_document(const std::string& path, const KeyBytes& key) {
+    auto present = fs::exists(path);
+    if (!present) return Fail{present.error()};
+    if (!*present) return std::string("[]");
+    auto blob = fs::read_file(path);
+    if (!blob) return blob;
+    return decrypt_blob(*blob, key);
+}
+
+struct ProfileFolders {
+    std::string dir, notes, media;
+};
+
+Result<ReadPhase> read_phase(const ProfileFolders& at, const KeyBytes& key) {
+    ReadPhase read;
+    auto index = read_document(base::join_path(at.dir, "index.enc"), key);
+    if (!index) return Fail{index.error()};
+    read.index = std::move(*index);
+    auto tasks = read_document(base::join_path(at.dir, "tasks.enc"), key);
+    if (!tasks) {
+        wipe(read.index);
+        return Fail{tasks.error()};
     }
-    if (auto err = recover_password_change(dir, old_key)) return Fail{*err};
+    read.tasks = std::move(*tasks);
+    auto notes = enc_files(at.notes);
+    auto media = notes ? enc_files(at.media) : Result<std::vector<std::string>>(Fail{notes.error()});
+    if (!media) {
+        wipe(read.index);
+        wipe(read.tasks);
+        return Fail{media.error()};
+    }
+    read.notes = std::move(*notes);
+    read.media = std::move(*media);
+    return read;
+}
 
-    // Read phase: the index and the task lists must open; nothing is written.
-    auto read_doc = [&](const char* name) -> Result<std::string> {
-        const std::string path = base::join_path(dir, name);
-        auto present = fs::exists(path);
-        if (!present) return Fail{present.error()};
-        if (!*present) return std::string("[]");
-        auto blob = fs::read_file(path);
-        if (!blob) return blob;
-        return decrypt_blob(*blob, old_key);
-    };
-    auto index = read_doc("index.enc");
-    if (!index) return index;
-    auto tasks = read_doc("tasks.enc");
-    if (!tasks) return tasks;
-    const std::string notes_dir = base::join_path(dir, "notes");
-    const std::string media_dir = base::join_path(dir, "media");
-    auto notes = enc_files(notes_dir);
-    if (!notes) return Fail{notes.error()};
-    auto media = enc_files(media_dir);
-    if (!media) return Fail{media.error()};
+// Stages re-sealed copies beside their originals. Everything staged is
+// removed again when the change fails before its commit point.
+class Stager {
+public:
+    explicit Stager(const KeyBytes& new_key) : key_(new_key) {}
+    ~Stager() {
+        if (committed_) return;
+        for (const auto& f : files_) (void)fs::remove_file(staged_path(f), true);
+    }
+    Stager(const Stager&) = delete;
+    Stager& operator=(const Stager&) = delete;
 
-    auto record = new_key_record(new_password);
-    if (!record) return Fail{record.error()};
-    const KeyBytes& new_key = record->key.bytes;
-
-    Staging staging;
-    auto stage = [&](const std::string& path, std::string_view plaintext) -> Status {
-        auto blob = encrypt_blob(plaintext, new_key);
+    Status stage(const std::string& path, std::string_view plaintext) {
+        auto blob = encrypt_blob(plaintext, key_);
         if (!blob) return blob.error();
-        staging.files.push_back(path);
+        files_.push_back(path);
         return fs::write_unsynced(staged_path(path), *blob);
-    };
-    if (auto err = stage(base::join_path(dir, "index.enc"), *index)) return Fail{*err};
-    if (auto err = stage(base::join_path(dir, "tasks.enc"), *tasks)) return Fail{*err};
-    wipe(*index);
-    wipe(*tasks);
-    // One file at a time, so only one plaintext is held at once.
-    auto stage_folder = [&](const std::string& folder, const std::vector<std::string>& names,
-                            const char* skip_line) -> Status {
+    }
+
+    // One file at a time, so only one plaintext is held at once. A file that
+    // does not open under the old key is left as it is.
+    Status stage_folder(const std::string& folder, const std::vector<std::string>& names, const KeyBytes& old_key,
+                        const char* skip_line) {
         for (const auto& name : names) {
             const std::string path = base::join_path(folder, name);
             auto blob = fs::read_file(path);
             if (!blob) return blob.error();
             auto plain = decrypt_blob(*blob, old_key);
             if (!plain) {
-                // Left as it is: it did not open under the old key either.
                 std::fprintf(stderr, "%s%s\n", skip_line, plain.error().c_str());
                 continue;
             }
@@ -221,44 +230,90 @@ Answer change_password(const CommandContext& ctx, std::string_view profile, std:
             if (err) return err;
         }
         return std::nullopt;
-    };
-    if (auto err = stage_folder(notes_dir, *notes, "Skipping note decrypt error: ")) return Fail{*err};
-    if (auto err = stage_folder(media_dir, *media, "Skipping media decrypt error: ")) return Fail{*err};
+    }
 
-    const std::string staged_keys = keys_path + kStaged;
-    if (auto err = fs::write_unsynced(staged_keys, serialize_keys_config(record->config))) {
-        (void)fs::remove_file(staged_keys, true);
-        return Fail{*err};
-    }
-    auto abandon_record = [&](std::string text) -> Answer {
-        (void)fs::remove_file(staged_keys, true);
-        return Fail{std::move(text)};
-    };
-    // Everything staged must be on disk before the commit can point at it.
-    for (const std::string& d : {dir, notes_dir, media_dir}) {
+    void commit() { committed_ = true; }
+    const std::vector<std::string>& files() const { return files_; }
+
+private:
+    const KeyBytes& key_;
+    std::vector<std::string> files_;  // final paths; each has a staged copy
+    bool committed_ = false;
+};
+
+// Every staged file on disk before the commit can point at it.
+Status flush_staged(const ProfileFolders& at) {
+    for (const std::string& d : {at.dir, at.notes, at.media}) {
         auto present = fs::exists(d);
-        if (!present) return abandon_record(present.error());
+        if (!present) return present.error();
         if (!*present) continue;
-        if (auto err = fs::sync_filesystem(d)) return abandon_record(*err);
+        if (auto err = fs::sync_filesystem(d)) return err;
     }
-    if (auto err = fs::rename_path(staged_keys, keys_path)) return abandon_record(*err);
-    staging.committed = true;
+    return std::nullopt;
+}
+
+// Puts the staged copies in place. Should a rename fail, the copy stays
+// staged and the next unlock puts it in place.
+void put_in_place(const Stager& stager, const ProfileFolders& at) {
+    for (const auto& path : stager.files()) {
+        if (auto err = fs::rename_path(staged_path(path), path))
+            std::fprintf(stderr, "Could not finish the password change: %s\n", err->c_str());
+    }
+    for (const std::string& d : {at.notes, at.media, at.dir}) (void)fs::sync_dir(d);
+}
+
+}  // namespace
+
+Answer change_password(const CommandContext& ctx, std::string_view profile, std::string_view new_password) {
+    auto held = key_for_profile(ctx, profile);
+    if (!held) return Fail{held.error()};
+    const std::string& dir = held->profile_dir;
+    const KeyBytes& old_key = held->key.bytes;
+    const ProfileFolders at{dir, base::join_path(dir, "notes"), base::join_path(dir, "media")};
+
+    const std::string keys_path = base::join_path(dir, "keys.json");
+    if (auto err = check_record_accepts(keys_path, old_key)) return Fail{*err};
+    if (auto err = recover_password_change(dir, old_key)) return Fail{*err};
+
+    auto read = read_phase(at, old_key);
+    if (!read) return Fail{read.error()};
+
+    auto record = new_key_record(new_password);
+    if (!record) {
+        wipe(read->index);
+        wipe(read->tasks);
+        return Fail{record.error()};
+    }
+    Stager stager(record->key.bytes);
+    Status staged = stager.stage(base::join_path(dir, "index.enc"), read->index);
+    if (!staged) staged = stager.stage(base::join_path(dir, "tasks.enc"), read->tasks);
+    wipe(read->index);
+    wipe(read->tasks);
+    if (staged) return Fail{*staged};
+    if (auto err = stager.stage_folder(at.notes, read->notes, old_key, "Skipping note decrypt error: "))
+        return Fail{*err};
+    if (auto err = stager.stage_folder(at.media, read->media, old_key, "Skipping media decrypt error: "))
+        return Fail{*err};
+
+    // The commit point: the new key record replaces the old one.
+    const std::string staged_keys = keys_path + kStaged;
+    Status committed = fs::write_unsynced(staged_keys, serialize_keys_config(record->config));
+    if (!committed) committed = flush_staged(at);
+    if (!committed) committed = fs::rename_path(staged_keys, keys_path);
+    if (committed) {
+        (void)fs::remove_file(staged_keys, true);
+        return Fail{*committed};
+    }
+    stager.commit();
     // The profile now opens only with the new password; hold its key.
-    store_key(ctx.state, new_key, dir);
+    store_key(ctx.state, record->key.bytes, dir);
     if (auto err = fs::sync_dir(dir)) {
         // Until the commit is known to be on disk, no original may be
         // replaced; the staged copies wait for the next unlock.
         std::fprintf(stderr, "Could not finish the password change: %s\n", err->c_str());
         return std::string("null");
     }
-
-    // Put the staged copies in place. Should a rename fail, the copy stays
-    // staged and the next unlock puts it in place.
-    for (const auto& path : staging.files) {
-        if (auto err = fs::rename_path(staged_path(path), path))
-            std::fprintf(stderr, "Could not finish the password change: %s\n", err->c_str());
-    }
-    for (const std::string& d : {notes_dir, media_dir, dir}) (void)fs::sync_dir(d);
+    put_in_place(stager, at);
     return std::string("null");
 }
 
