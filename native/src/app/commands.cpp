@@ -35,13 +35,8 @@ void body_export_file(const CommandContext&, json::Args& call, Reply& reply) {
     answer(reply, *path ? json::quote(**path) : std::string("null"));
 }
 
-struct Command {
-    std::string_view name;
-    void (*body)(const CommandContext&, json::Args&, Reply&);
-};
-
 // The desktop's commands, compared after the vault's.
-const Command kDesktopCommands[] = {
+const json::Command<CommandContext> kDesktopCommands[] = {
     {"open_browser", body_open_browser},
     {"toggle_pip", body_toggle_pip},
     {"export_file", body_export_file},
@@ -51,14 +46,8 @@ const Command kDesktopCommands[] = {
 
 bool dispatch_command(const CommandContext& ctx, std::string_view name, std::optional<std::string_view> args_json,
                       Reply& reply) {
-    if (vault::dispatch_command(ctx.vault, name, args_json, reply)) return true;
-    for (const Command& command : kDesktopCommands) {
-        if (command.name != name) continue;
-        json::Args call(name, args_json);
-        command.body(ctx, call, reply);
-        return true;
-    }
-    return false;
+    return vault::dispatch_command(ctx.vault, name, args_json, reply) ||
+           json::run_command<CommandContext>(kDesktopCommands, ctx, name, args_json, reply);
 }
 
 }  // namespace tisko::app

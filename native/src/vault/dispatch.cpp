@@ -21,13 +21,6 @@ bool take_info(json::Args& call, std::string_view key, ProfileInfo& out, Reply& 
     return true;
 }
 
-using Body = void (*)(const CommandContext&, json::Args&, Reply&);
-
-struct Command {
-    std::string_view name;
-    Body body;
-};
-
 // Bodies taking (profile) and (profile, second text argument).
 template <Answer (*F)(const CommandContext&, std::string_view)>
 void profile_only(const CommandContext& ctx, json::Args& call, Reply& reply) {
@@ -83,7 +76,7 @@ void body_save_profile_info(const CommandContext& ctx, json::Args& call, Reply& 
 }
 
 // In the order the names are compared.
-const Command kCommands[] = {
+const json::Command<CommandContext> kCommands[] = {
     {"list_profiles", body_list_profiles},
     {"delete_profile", profile_only<delete_profile>},
     {"has_keys", profile_only<has_keys>},
@@ -111,13 +104,7 @@ static_assert(std::size(kCommands) == 20);
 
 bool dispatch_command(const CommandContext& ctx, std::string_view name, std::optional<std::string_view> args_json,
                       Reply& reply) {
-    for (const Command& command : kCommands) {
-        if (command.name != name) continue;
-        json::Args call(name, args_json);
-        command.body(ctx, call, reply);
-        return true;
-    }
-    return false;
+    return json::run_command<CommandContext>(kCommands, ctx, name, args_json, reply);
 }
 
 }  // namespace tisko::vault

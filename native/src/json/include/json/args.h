@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,5 +54,27 @@ bool take_string(Args& args, std::string_view key, std::string& out, Reply& repl
 bool take_bool(Args& args, std::string_view key, bool& out, Reply& reply);
 // An array of whole numbers 0 to 255, straight into bytes.
 bool take_bytes(Args& args, std::string_view key, std::vector<std::uint8_t>& out, Reply& reply);
+
+// One row of a command table: the command's name and its body, which takes
+// its arguments through the frame and answers the reply.
+template <class Context>
+struct Command {
+    std::string_view name;
+    void (*body)(const Context&, Args&, Reply&);
+};
+
+// Runs the command of that name (compared whole, in the table's order);
+// false, with the reply untouched, when the table has none.
+template <class Context>
+bool run_command(std::span<const Command<Context>> table, const Context& ctx, std::string_view name,
+                 std::optional<std::string_view> args_json, Reply& reply) {
+    for (const Command<Context>& command : table) {
+        if (command.name != name) continue;
+        Args args(name, args_json);
+        command.body(ctx, args, reply);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace tisko::json
