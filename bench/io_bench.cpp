@@ -73,8 +73,9 @@ std::string args(std::initializer_list<std::pair<std::string_view, std::string_v
 // Markdown as people write it: words, punctuation, quotes and line breaks,
 // so the JSON text carries escapes as the page's does.
 std::string note_text(std::size_t size) {
-    static const char* words[] = {"the", "note", "keeps", "a", "list", "of", "things", "**bold**", "\"quoted\"",
-                                  "über", "naïve", "- item", "`code`", "and", "more", "words", "here", "#"};
+    static const char* words[] = {"the",    "note",     "keeps",      "a",     "list",  "of",
+                                  "things", "**bold**", "\"quoted\"", "über",  "naïve", "- item",
+                                  "`code`", "and",      "more",       "words", "here",  "#"};
     std::mt19937 rng(42);
     std::string t;
     t.reserve(size + 16);
@@ -191,7 +192,8 @@ struct Profile {
 
 void BM_SaveNote(benchmark::State& st) {
     Profile p("save-note-" + std::to_string(st.range(0)));
-    const std::string a = args({{"profile", "Bench"}, {"noteId", "note_1"}, {"noteJson", note_text(std::size_t(st.range(0)))}});
+    const std::string a = args(
+        {{"profile", "Bench"}, {"noteId", "note_1"}, {"noteJson", note_text(std::size_t(st.range(0)))}});
     for (auto _ : st) must(p.state, "save_note", a);
     st.SetBytesProcessed(std::int64_t(st.iterations()) * st.range(0));
 }
@@ -212,7 +214,8 @@ void BM_RawSafeSaveNote(benchmark::State& st) {
 
 void BM_LoadNote(benchmark::State& st) {
     Profile p("load-note-" + std::to_string(st.range(0)));
-    must(p.state, "save_note", args({{"profile", "Bench"}, {"noteId", "note_1"}, {"noteJson", note_text(std::size_t(st.range(0)))}}));
+    must(p.state, "save_note",
+         args({{"profile", "Bench"}, {"noteId", "note_1"}, {"noteJson", note_text(std::size_t(st.range(0)))}}));
     const std::string a = args({{"profile", "Bench"}, {"noteId", "note_1"}});
     std::string answer;
     for (auto _ : st) {
@@ -231,7 +234,12 @@ void BM_RawLoadNote(benchmark::State& st) {
 
 BENCHMARK(BM_SaveNote)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawSaveNote)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RawSafeSaveNote)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawSafeSaveNote)
+    ->Arg(1 << 10)
+    ->Arg(100 << 10)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_LoadNote)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawLoadNote)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -241,7 +249,8 @@ constexpr std::size_t kPicture = 5 << 20;
 
 void BM_SaveMedia(benchmark::State& st) {
     Profile p("save-media");
-    const std::string a = args({{"profile", "Bench"}, {"mediaId", "file_1"}, {"mediaBytesB64", raw_b64_encode(picture(kPicture))}});
+    const std::string a = args(
+        {{"profile", "Bench"}, {"mediaId", "file_1"}, {"mediaBytesB64", raw_b64_encode(picture(kPicture))}});
     for (auto _ : st) must(p.state, "save_media", a);
 }
 
@@ -253,7 +262,8 @@ void BM_RawSaveMedia(benchmark::State& st) {
 
 void BM_LoadMedia(benchmark::State& st) {
     Profile p("load-media");
-    must(p.state, "save_media", args({{"profile", "Bench"}, {"mediaId", "file_1"}, {"mediaBytesB64", raw_b64_encode(picture(kPicture))}}));
+    must(p.state, "save_media",
+         args({{"profile", "Bench"}, {"mediaId", "file_1"}, {"mediaBytesB64", raw_b64_encode(picture(kPicture))}}));
     const std::string a = args({{"profile", "Bench"}, {"mediaId", "file_1"}});
     std::string answer;
     for (auto _ : st) {

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     member(a, "password", password);
     must(state, "init_keys", a + "}");
 
-    static const char* words[] = {"meeting", "plan", "ideas", "groceries", "draft", "travel", "book", "notes",
-                                  "project", "week", "call", "list", "recipe", "budget", "garden", "review"};
+    static const char* words[] = {"meeting", "plan", "ideas", "groceries", "draft",  "travel", "book",   "notes",
+                                  "project", "week", "call",  "list",      "recipe", "budget", "garden", "review"};
     static const char* tags[] = {"work", "home", "ideas", "reading", "travel"};
     std::mt19937 rng(1);
     const long long t0 = 1700000000000LL;

@@ -101,7 +101,8 @@ void BM_Unlock(benchmark::State& st) {
     ::setenv("XDG_DATA_HOME", scratch("unlock").c_str(), 1);
     AppState state;
     call(state, "init_keys", args({{"profile", "Bench"}, {"password", "correct horse"}}));
-    for (auto _ : st) benchmark::DoNotOptimize(call(state, "unlock", args({{"profile", "Bench"}, {"password", "correct horse"}})));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(call(state, "unlock", args({{"profile", "Bench"}, {"password", "correct horse"}})));
 }
 BENCHMARK(BM_Unlock)->Unit(benchmark::kMillisecond);
 
@@ -158,7 +159,8 @@ void BM_ChangePassword1000Notes(benchmark::State& st) {
     AppState state;
     call(state, "init_keys", args({{"profile", "Bench"}, {"password", "p0"}}));
     for (int i = 0; i < kNotes; ++i)
-        call(state, "save_note", args({{"profile", "Bench"}, {"noteId", "note_" + std::to_string(i)}, {"noteJson", note_text(i)}}));
+        call(state, "save_note",
+             args({{"profile", "Bench"}, {"noteId", "note_" + std::to_string(i)}, {"noteJson", note_text(i)}}));
     call(state, "save_index", args({{"profile", "Bench"}, {"indexJson", "[]"}}));
     int n = 0;
     for (auto _ : st)
@@ -171,7 +173,8 @@ BENCHMARK(BM_ChangePassword1000Notes)->Unit(benchmark::kMillisecond)->Iterations
 void BM_RawRewrite1000Notes(benchmark::State& st) {
     std::string dir = scratch("raw-change");
     KeyBytes key = test_key();
-    for (int i = 0; i < kNotes; ++i) raw_write(dir + "/note_" + std::to_string(i) + ".enc", raw_encrypt(note_text(i), key));
+    for (int i = 0; i < kNotes; ++i)
+        raw_write(dir + "/note_" + std::to_string(i) + ".enc", raw_encrypt(note_text(i), key));
     for (auto _ : st) {
         unsigned char salt[16] = {9}, next[32];
         PKCS5_PBKDF2_HMAC("p", 1, salt, 16, 100000, EVP_sha256(), 32, next);
@@ -190,8 +193,8 @@ std::string big_index() {
     std::string out = "[";
     for (int i = 0; i < 10000; ++i) {
         if (i) out += ",";
-        out += "{\"id\":\"note_1700000000000_" + std::to_string(i) +
-               "\",\"title\":\"A title for note " + std::to_string(i) +
+        out += "{\"id\":\"note_1700000000000_" + std::to_string(i) + "\",\"title\":\"A title for note " +
+               std::to_string(i) +
                "\",\"excerpt\":\"Some text of the note, up to a hundred characters, as the index keeps it for "
                "the list...\",\"updated_at\":1700000000000,\"created_at\":1700000000000,\"tags\":[\"work\",\"ideas\"],"
                "\"is_favorite\":false,\"is_trashed\":false,\"format\":\"markdown\"}";

@@ -44,8 +44,7 @@ bool parse_version(std::string_view text, unsigned& major, unsigned& minor, unsi
 }
 
 std::optional<shell::AppDescription> build_context(const shell::AssetTableData& assets,
-                                                   std::span<const std::uint8_t> window_icon_png,
-                                                   std::string& error) {
+                                                   std::span<const std::uint8_t> window_icon_png, std::string& error) {
     shell::AppDescription d;
     d.product_name = kProductName;
     d.program_name = kProgram;

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kOrigin = "tisko://localhost";
     const std::string_view raw = as_text(data, size);
     // Half the inputs under the program's own origin, as the web view sends them.
-    const std::string url = size > 0 && (data[0] & 1) ? std::string(kOrigin) + std::string(raw.substr(1)) : std::string(raw);
+    const std::string url = size > 0 && (data[0] & 1) ? std::string(kOrigin) + std::string(raw.substr(1))
+                                                      : std::string(raw);
 
     const std::string path = request_path(url, kOrigin);
     FUZZ_CHECK(!tisko::base::check_utf8(path), "request path is not UTF-8");

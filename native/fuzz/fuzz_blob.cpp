@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         flipped[at] = static_cast<char>(flipped[at] ^ (1u << (data[size - 1] % 8)));
         auto f = decrypt_blob(flipped, key);
         FUZZ_CHECK(!f && f.error() == kCipherFailure, "a flipped bit at %zu went unnoticed", at);
-        auto cut = decrypt_blob(std::string_view(*sealed).substr(0, sealed->size() - 1 - data[0] % sealed->size()), key);
+        auto cut = decrypt_blob(std::string_view(*sealed).substr(0, sealed->size() - 1 - data[0] % sealed->size()),
+                                key);
         FUZZ_CHECK(!cut);
     }
     auto longer = decrypt_blob(*sealed + "x", key);

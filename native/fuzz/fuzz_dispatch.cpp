@@ -26,12 +26,30 @@ using namespace tisko::vault;
 using tisko::Reply;
 
 constexpr const char* kApp = "com.tisko.notes";
-const char* const kNames[] = {
-    "list_profiles", "delete_profile", "has_keys", "init_keys", "unlock", "is_locked",
-    "lock", "save_note", "load_note", "delete_note_file", "save_index", "load_index",
-    "save_media", "load_media", "delete_media_file", "save_profile_info", "load_profile_info",
-    "change_password", "save_tasks", "load_tasks", "open_browser", "toggle_pip", "export_file",
-    "no_such_command"};
+const char* const kNames[] = {"list_profiles",
+                              "delete_profile",
+                              "has_keys",
+                              "init_keys",
+                              "unlock",
+                              "is_locked",
+                              "lock",
+                              "save_note",
+                              "load_note",
+                              "delete_note_file",
+                              "save_index",
+                              "load_index",
+                              "save_media",
+                              "load_media",
+                              "delete_media_file",
+                              "save_profile_info",
+                              "load_profile_info",
+                              "change_password",
+                              "save_tasks",
+                              "load_tasks",
+                              "open_browser",
+                              "toggle_pip",
+                              "export_file",
+                              "no_such_command"};
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 std::string g_root, g_data, g_keys_json;

@@ -17,8 +17,7 @@ bool walk(Reader& r) {
     Kind kind;
     if (!r.peek_kind(kind)) return false;
     switch (kind) {
-        case Kind::Null:
-            return r.read_null();
+        case Kind::Null: return r.read_null();
         case Kind::Bool: {
             bool b;
             return r.read_bool(b);
@@ -78,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(skipped != skipper.failed());
     if (!walked) {
         // Both stop at the same fault, with a message and a position in the text.
-        FUZZ_CHECK(walker.error().message == skipper.error().message, "%s / %s",
-                   walker.error().message.c_str(), skipper.error().message.c_str());
+        FUZZ_CHECK(walker.error().message == skipper.error().message, "%s / %s", walker.error().message.c_str(),
+                   skipper.error().message.c_str());
         FUZZ_CHECK(!walker.error().message.empty());
         FUZZ_CHECK(walker.error().line >= 1 && walker.error().line <= size + 1);
     }

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++at;
     }
     FUZZ_CHECK(clean_profile_name(clean) == clean, "cleaning twice changes the name");
-    if (!tisko::base::check_utf8(name)) FUZZ_CHECK(!tisko::base::check_utf8(clean), "well-formed name, ill-formed directory");
+    if (!tisko::base::check_utf8(name))
+        FUZZ_CHECK(!tisko::base::check_utf8(clean), "well-formed name, ill-formed directory");
 
     auto dir = profile_dir("com.tisko.notes", name);
     if (clean.empty()) {

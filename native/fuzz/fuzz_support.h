@@ -6,15 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#define FUZZ_CHECK(cond, ...)                                                        \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            std::fprintf(stderr, "property broken at %s:%d: %s\n", __FILE__, __LINE__, \
-                         #cond);                                                     \
-            std::fprintf(stderr, "" __VA_ARGS__);                                    \
-            std::fprintf(stderr, "\n");                                              \
-            std::abort();                                                            \
-        }                                                                            \
+#define FUZZ_CHECK(cond, ...)                                                                  \
+    do {                                                                                       \
+        if (!(cond)) {                                                                         \
+            std::fprintf(stderr, "property broken at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
+            std::fprintf(stderr, "" __VA_ARGS__);                                              \
+            std::fprintf(stderr, "\n");                                                        \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 inline std::string_view as_text(const unsigned char* data, std::size_t size) {

@@ -23,11 +23,29 @@ TEST_F(Commands, NamesMatchExactly) {
 }
 
 TEST_F(Commands, AllTwentyThreeCommandsAreHandled) {
-    const char* names[] = {"list_profiles", "delete_profile", "has_keys", "init_keys", "unlock", "is_locked",
-                           "lock", "save_note", "load_note", "delete_note_file", "save_index", "load_index",
-                           "save_media", "load_media", "delete_media_file", "save_profile_info",
-                           "load_profile_info", "change_password", "save_tasks", "load_tasks", "open_browser",
-                           "toggle_pip", "export_file"};
+    const char* names[] = {"list_profiles",
+                           "delete_profile",
+                           "has_keys",
+                           "init_keys",
+                           "unlock",
+                           "is_locked",
+                           "lock",
+                           "save_note",
+                           "load_note",
+                           "delete_note_file",
+                           "save_index",
+                           "load_index",
+                           "save_media",
+                           "load_media",
+                           "delete_media_file",
+                           "save_profile_info",
+                           "load_profile_info",
+                           "change_password",
+                           "save_tasks",
+                           "load_tasks",
+                           "open_browser",
+                           "toggle_pip",
+                           "export_file"};
     for (const char* name : names) {
         // Called without arguments: handled, and refused or answered, never
         // left without an answer.

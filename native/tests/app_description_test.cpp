@@ -13,8 +13,8 @@ TEST(Grants, OnlyTheOpenersTwoGrantsFromMainOnOwnPages) {
     EXPECT_TRUE(granted(set, "plugin:opener|open_url", "main", true));
     EXPECT_TRUE(granted(set, "plugin:opener|reveal_item_in_dir", "main", true));
     for (const char* refused : {"plugin:opener|open_path", "plugin:window|set_size", "plugin:window|close",
-                                "plugin:webview|create_webview_window", "plugin:app|version",
-                                "plugin:opener|", "plugin:opener", "plugin:", "plugin:opener|open_url "})
+                                "plugin:webview|create_webview_window", "plugin:app|version", "plugin:opener|",
+                                "plugin:opener", "plugin:", "plugin:opener|open_url "})
         EXPECT_FALSE(granted(set, refused, "main", true)) << refused;
     // Another window, or a page the program did not serve, gets nothing.
     EXPECT_FALSE(granted(set, "plugin:opener|open_url", "other", true));

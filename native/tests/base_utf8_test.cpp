@@ -11,8 +11,10 @@ namespace {
 std::string error_of(Status s) { return s ? *s : ""; }
 
 TEST(Utf8, AcceptsWellFormedText) {
-    for (const char* ok : {"", "plain", "Ana Mar\xc3\xad" "a", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
-                           "\xed\x9f\xbf", "\xee\x80\x80"})
+    for (const char* ok : {"", "plain",
+                           "Ana Mar\xc3\xad"
+                           "a",
+                           "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"})
         EXPECT_FALSE(check_utf8(ok).has_value()) << ok;
 }
 
@@ -23,7 +25,7 @@ TEST(Utf8, ReportsTheMaximalIllFormedPart) {
     } cases[] = {
         {"\xff", "invalid utf-8 sequence of 1 bytes from index 0"},
         {"ab\x80", "invalid utf-8 sequence of 1 bytes from index 2"},
-        {"\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 0"},      // overlong lead
+        {"\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 0"},  // overlong lead
         {"\xe0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // overlong 3-byte
         {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
         {"\xf4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // above U+10FFFF
@@ -49,20 +51,22 @@ TEST(Utf8Lossy, EachMaximalIllFormedPartBecomesOneReplacement) {
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"\xFF", R},
         {"a\xC3", "a" + R},
-        {"\xE2\x82", R},                  // cut short: one part
-        {"\xF0\x9F\x98" "A", R + "A"},
-        {"\xED\xA0\x80", R + R + R},      // a surrogate is no scalar value
-        {"\xC0\xAF", R + R},              // overlong
+        {"\xE2\x82", R},  // cut short: one part
+        {"\xF0\x9F\x98"
+         "A",
+         R + "A"},
+        {"\xED\xA0\x80", R + R + R},  // a surrogate is no scalar value
+        {"\xC0\xAF", R + R},  // overlong
         {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
         {"/home/a/Plan.md", "/home/a/Plan.md"},
         {"caf\xC3\xA9 \xF0\x9F\x93\x9D", "caf\xC3\xA9 \xF0\x9F\x93\x9D"},
-        {"caf\xE9.md", "caf" + R + ".md"},          // Latin-1 byte
-        {"\xFF\xFE", R + R},                          // never-valid bytes
-        {"a\xE2\x82z", "a" + R + "z"},                // truncated 3-byte form: one part
-        {"a\xF0\x9F\x93", "a" + R},                   // truncated at the end
-        {"\xC0\x80", R + R},                          // overlong NUL
-        {"\xE0\x9F\xBF", R + R + R},                  // overlong 3-byte
-        {"\x80x", R + "x"},                           // lone continuation
+        {"caf\xE9.md", "caf" + R + ".md"},  // Latin-1 byte
+        {"\xFF\xFE", R + R},  // never-valid bytes
+        {"a\xE2\x82z", "a" + R + "z"},  // truncated 3-byte form: one part
+        {"a\xF0\x9F\x93", "a" + R},  // truncated at the end
+        {"\xC0\x80", R + R},  // overlong NUL
+        {"\xE0\x9F\xBF", R + R + R},  // overlong 3-byte
+        {"\x80x", R + "x"},  // lone continuation
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
@@ -73,9 +77,15 @@ TEST(Utf8, NextUnitDecodesEachLength) {
         std::string bytes;
         char32_t code_point;
     } cases[] = {
-        {"A", U'A'},          {"\x7F", 0x7F},          {"\xC2\x80", 0x80},         {"\xDF\xBF", 0x7FF},
-        {"\xE0\xA0\x80", 0x800}, {"\xEF\xBF\xBF", 0xFFFF}, {"\xF0\x90\x80\x80", 0x10000},
-        {"\xF4\x8F\xBF\xBF", 0x10FFFF}, {"\xC3\xBC", U'\u00FC'},
+        {"A", U'A'},
+        {"\x7F", 0x7F},
+        {"\xC2\x80", 0x80},
+        {"\xDF\xBF", 0x7FF},
+        {"\xE0\xA0\x80", 0x800},
+        {"\xEF\xBF\xBF", 0xFFFF},
+        {"\xF0\x90\x80\x80", 0x10000},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+        {"\xC3\xBC", U'\u00FC'},
     };
     for (const auto& c : cases) {
         const Utf8Unit u = next_utf8(c.bytes + "x", 0);

@@ -72,8 +72,7 @@ TEST_F(ExportFile, OffersZenityTheSuggestedNameAndTheOneFilter) {
     };
     const std::vector<Case> cases = {
         {"Plan.md",
-         {"--file-selection", "--save", "--confirm-overwrite", "--filename=Plan.md",
-          "--file-filter=Markdown | *.md"}},
+         {"--file-selection", "--save", "--confirm-overwrite", "--filename=Plan.md", "--file-filter=Markdown | *.md"}},
         {"Report.doc",
          {"--file-selection", "--save", "--confirm-overwrite", "--filename=Report.doc",
           "--file-filter=Word Document | *.doc"}},
@@ -214,10 +213,13 @@ public:
         }
     }
     ~StandInPortal() {
-        g_main_context_invoke(context_, [](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        }, loop_);
+        g_main_context_invoke(
+            context_,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_);
         thread_.join();
     }
 
@@ -249,15 +251,15 @@ private:
                 "<arg type='o' direction='out'/></method></interface></node>",
                 nullptr);
             static const GDBusInterfaceVTable vtable = {&StandInPortal::on_call, nullptr, nullptr, {}};
-            registration = g_dbus_connection_register_object(
-                conn, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable, this,
-                nullptr, &error);
-            g_autoptr(GVariant) owned = registration == 0 ? nullptr
-                : g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "RequestName",
-                                              g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
-                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                                              nullptr, &error);
+            registration = g_dbus_connection_register_object(conn, "/org/freedesktop/portal/desktop",
+                                                             node->interfaces[0], &vtable, this, nullptr, &error);
+            g_autoptr(GVariant)
+                owned = registration == 0
+                            ? nullptr
+                            : g_dbus_connection_call_sync(
+                                  conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
             if (owned == nullptr) problem = error ? error->message : "cannot register";
         }
         ready.set_value(problem);
@@ -267,16 +269,14 @@ private:
             g_dbus_connection_close_sync(conn, nullptr, nullptr);
             g_clear_object(&conn);
         }
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
+        while (g_main_context_iteration(context_, FALSE)) {}
         g_main_context_pop_thread_default(context_);
         g_main_loop_unref(loop_);
         g_main_context_unref(context_);
     }
 
-    static void on_call(GDBusConnection* conn, const gchar* sender, const gchar*, const gchar*,
-                        const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
-                        gpointer self_ptr) {
+    static void on_call(GDBusConnection* conn, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                        GVariant* params, GDBusMethodInvocation* invocation, gpointer self_ptr) {
         auto* self = static_cast<StandInPortal*>(self_ptr);
         if (std::string(method) != "SaveFile") {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
@@ -314,8 +314,7 @@ private:
             const gchar* uris[] = {self->uri_.c_str(), nullptr};
             g_variant_builder_add(&results, "{sv}", "uris", g_variant_new_strv(uris, 1));
         }
-        g_dbus_connection_emit_signal(conn, sender, call.handle.c_str(),
-                                      "org.freedesktop.portal.Request", "Response",
+        g_dbus_connection_emit_signal(conn, sender, call.handle.c_str(), "org.freedesktop.portal.Request", "Response",
                                       g_variant_new("(ua{sv})", self->response_, &results), nullptr);
     }
 
@@ -386,15 +385,16 @@ TEST_F(ExportFile, APortalPathThatIsNotUtf8IsAnsweredWithReplacements) {
 TEST_F(ExportFile, WhileThePortalsDialogIsOpenTheDefaultLoopDoesNotRun) {
     // A page command would arrive on the default main context; it must wait.
     bool ran = false;
-    g_idle_add([](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &ran);
+    g_idle_add(
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &ran);
     StandInPortal portal(bus.address(), 1, "");
     (void)export_file("Plan.md", bytes_of("x"));
     EXPECT_FALSE(ran);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     EXPECT_TRUE(ran);
 }
 

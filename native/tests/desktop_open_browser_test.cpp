@@ -68,8 +68,7 @@ TEST_F(OpenBrowser, HandsTheAddressOnAsOneArgumentWithoutWaitingAndReapsTheOpene
     // Once it ends the main loop reaps it: no zombie is left behind.
     bool gone = false;
     for (int i = 0; i < 400 && !gone; ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
         gone = kill(pid, 0) != 0 && errno == ESRCH;
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
@@ -90,11 +89,10 @@ TEST_F(OpenBrowser, MailAndUpperCaseSchemesReachTheOpenerUnchanged) {
 }
 
 TEST_F(OpenBrowser, RefusesOtherAddressesWithoutStartingTheOpener) {
-    for (const char* url : {"file:///etc/passwd", "/usr/share/applications/xterm.desktop",
-                            "javascript:alert(1)", "--help", " https://example.org", ""}) {
+    for (const char* url : {"file:///etc/passwd", "/usr/share/applications/xterm.desktop", "javascript:alert(1)",
+                            "--help", " https://example.org", ""}) {
         SCOPED_TRACE(url);
-        EXPECT_EQ(open_browser(url),
-                  std::optional<std::string>("Only http, https and mailto addresses can be opened"));
+        EXPECT_EQ(open_browser(url), std::optional<std::string>("Only http, https and mailto addresses can be opened"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(exists(dir / "pid"));

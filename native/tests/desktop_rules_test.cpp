@@ -22,14 +22,11 @@ struct PipCase {
 TEST(PipPosition, PlacesTheCornerOnTheWindowsMonitor) {
     const std::vector<PipCase> cases = {
         {"1920x1080 at scale 1", MonitorInfo{1920, 1080, 1.0, 0, 0}, Point{1520, 580}},
-        {"3840x2160 at scale 2 is the same logical place", MonitorInfo{3840, 2160, 2.0, 0, 0},
-         Point{1520, 580}},
-        {"2560x1440 at scale 1.5", MonitorInfo{2560, 1440, 1.5, 0, 0},
-         Point{2560 / 1.5 - 400, 1440 / 1.5 - 500}},
-        {"a second monitor right of a 1920 wide one", MonitorInfo{1280, 1024, 1.0, 1920, 0},
-         Point{1920 + 880, 524}},
-        {"a scale-2 monitor below and left of the origin",
-         MonitorInfo{2560, 1600, 2.0, -1280, 1080}, Point{-1280 + 880, 1080 + 300}},
+        {"3840x2160 at scale 2 is the same logical place", MonitorInfo{3840, 2160, 2.0, 0, 0}, Point{1520, 580}},
+        {"2560x1440 at scale 1.5", MonitorInfo{2560, 1440, 1.5, 0, 0}, Point{2560 / 1.5 - 400, 1440 / 1.5 - 500}},
+        {"a second monitor right of a 1920 wide one", MonitorInfo{1280, 1024, 1.0, 1920, 0}, Point{1920 + 880, 524}},
+        {"a scale-2 monitor below and left of the origin", MonitorInfo{2560, 1600, 2.0, -1280, 1080},
+         Point{-1280 + 880, 1080 + 300}},
         {"no monitor", std::nullopt, std::nullopt},
         {"a monitor without a usable scale", MonitorInfo{1920, 1080, 0.0, 0, 0}, std::nullopt},
     };
@@ -105,9 +102,9 @@ TEST(TogglePip, KeepsNoStateBetweenCalls) {
     ASSERT_EQ(toggle_pip(&window, true), std::nullopt);
     ASSERT_EQ(toggle_pip(&window, true), std::nullopt);
     ASSERT_EQ(toggle_pip(&window, false), std::nullopt);
-    const std::vector<std::string> expected = {
-        "top on",  "size 380x480",  "monitor", "move 1520,580", "top on", "size 380x480",
-        "monitor", "move 1520,580", "top off", "size 1000x700", "center"};
+    const std::vector<std::string> expected = {"top on",  "size 380x480",  "monitor", "move 1520,580",
+                                               "top on",  "size 380x480",  "monitor", "move 1520,580",
+                                               "top off", "size 1000x700", "center"};
     EXPECT_EQ(window.calls, expected);
 }
 
@@ -190,12 +187,12 @@ TEST(BrowserAddress, OnlyWebAndMailAddressesPass) {
 
 // The link-opener's check: byte for byte, "://" after a web scheme.
 TEST(OpenerAddress, OnlyWebAndMailAddresses) {
-    for (const char* ok : {"https://example.com/", "http://example.com/a?b#c", "mailto:someone@example.com",
-                           "https://", "http://x y", "http://a/b/c", "mailto:"})
+    for (const char* ok : {"https://example.com/", "http://example.com/a?b#c", "mailto:someone@example.com", "https://",
+                           "http://x y", "http://a/b/c", "mailto:"})
         EXPECT_TRUE(opener_allows(ok)) << ok;
-    for (const char* no : {"tel:+123456", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com",
-                           "HTTPS://example.com", " https://example.com", "httpsx://a", "https:/a", "http:/",
-                           "data:text/html,x", "", "smb://host/share"})
+    for (const char* no :
+         {"tel:+123456", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com", "HTTPS://example.com",
+          " https://example.com", "httpsx://a", "https:/a", "http:/", "data:text/html,x", "", "smb://host/share"})
         EXPECT_FALSE(opener_allows(no)) << no;
 }
 

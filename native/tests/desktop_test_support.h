@@ -122,19 +122,18 @@ class PrivateBus {
 public:
     explicit PrivateBus(const TempDir& dir) {
         std::string conf = dir / "bus.conf";
-        write_file(conf,
-                   "<busconfig><type>session</type><listen>unix:dir=" + dir.path() +
-                       "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                       "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        write_file(conf, "<busconfig><type>session</type><listen>unix:dir=" + dir.path() +
+                             "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
         std::string config_arg = "--config-file=" + conf;
-        const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--fork", "--print-address=1",
-                              "--print-pid=1", nullptr};
+        const char* argv[] = {"dbus-daemon",       config_arg.c_str(), "--fork",
+                              "--print-address=1", "--print-pid=1",    nullptr};
         g_autofree gchar* out = nullptr;
         gint status = 0;
         g_autoptr(GError) error = nullptr;
-        if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                          nullptr, nullptr, &out, nullptr, &status, &error))
+        if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                          nullptr, &status, &error))
             throw std::runtime_error(std::string("dbus-daemon: ") + error->message);
         std::istringstream lines(out ? out : "");
         std::string pid;

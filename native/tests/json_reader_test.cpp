@@ -82,8 +82,13 @@ TEST(JsonReader, StringsDecodeEscapesAndKeepUtf8) {
     std::string out;
     ASSERT_EQ(read_str(R"("a\"b\\c\/d\b\f\n\r\t\u0041\u00e9\ud83d\ude00")", out), "");
     EXPECT_EQ(out, "a\"b\\c/d\b\f\n\r\tA\xc3\xa9\xf0\x9f\x98\x80");
-    ASSERT_EQ(read_str("\"Ana Mar\xc3\xad" "a \xe2\x82\xac\"", out), "");
-    EXPECT_EQ(out, "Ana Mar\xc3\xad" "a \xe2\x82\xac");
+    ASSERT_EQ(read_str("\"Ana Mar\xc3\xad"
+                       "a \xe2\x82\xac\"",
+                       out),
+              "");
+    EXPECT_EQ(out,
+              "Ana Mar\xc3\xad"
+              "a \xe2\x82\xac");
     EXPECT_NE(read_str("\"\xc0\xaf\"", out), "");  // overlong form
     EXPECT_NE(read_str("\"\xed\xa0\x80\"", out), "");  // encoded surrogate
 }
@@ -168,7 +173,9 @@ TEST(JsonWriter, EscapesExactlyTheRequiredCharacters) {
               "\\u001d\\u001e\\u001f\"");
     EXPECT_EQ(tisko::json::quote("q\"b\\s/\x7f\xc3\xa9"), "\"q\\\"b\\\\s/\x7f\xc3\xa9\"");
     // What the writer writes, the reader reads back unchanged.
-    std::string text = all + "\"\\/ Ana Mar\xc3\xad" "a \xf0\x9f\x98\x80";
+    std::string text = all +
+                       "\"\\/ Ana Mar\xc3\xad"
+                       "a \xf0\x9f\x98\x80";
     std::string back;
     ASSERT_EQ(read_str(tisko::json::quote(text), back), "");
     EXPECT_EQ(back, text);

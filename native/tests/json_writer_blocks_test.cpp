@@ -85,7 +85,8 @@ TEST(JsonReaderBlocks, EveryCharacterKindAtEveryPlace) {
             const std::string json_bad = "\"" + broken + "\"";
             tisko::json::Reader bad(json_bad);
             EXPECT_FALSE(bad.skip_value());
-            EXPECT_EQ(bad.error().with_position(), "invalid unicode code point at line 1 column " + std::to_string(at + 2));
+            EXPECT_EQ(bad.error().with_position(),
+                      "invalid unicode code point at line 1 column " + std::to_string(at + 2));
 
             std::string control = std::string(len, 'c');
             control[at] = '\x01';

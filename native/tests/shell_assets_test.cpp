@@ -71,8 +71,7 @@ TEST(AssetTable, EveryFixtureFileIsFoundByItsExactPathAndDecodes) {
         EXPECT_EQ(table.find(e.path), &e) << e.path;
         EXPECT_TRUE(table.get(e.path).has_value()) << e.path;
     }
-    EXPECT_EQ(text(*table.get("/main.js")),
-              "// fixture module\nexport const which = 'fixture main';\n");
+    EXPECT_EQ(text(*table.get("/main.js")), "// fixture module\nexport const which = 'fixture main';\n");
     EXPECT_TRUE(table.get("/ünï.txt").has_value());
     // Paths are compared byte for byte.
     for (const char* miss : {"main.js", "/Main.js", "/main.js/", "/lib", "/", "", "/main.j", "/main.jss"})

@@ -61,7 +61,8 @@ TEST(Blob, OpensKnownAnswerBlobs) {
     auto p0 = decrypt_blob(zero_nonce + unhex("530f8afbc74536b9a963b4f1c4cb738b"), zero);
     ASSERT_TRUE(p0);
     EXPECT_EQ(*p0, "");
-    auto p16 = decrypt_blob(zero_nonce + unhex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"), zero);
+    auto p16 = decrypt_blob(zero_nonce + unhex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"),
+                            zero);
     ASSERT_TRUE(p16);
     EXPECT_EQ(*p16, std::string(16, '\0'));
     // Any other order of the parts does not open.

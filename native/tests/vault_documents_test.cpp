@@ -171,7 +171,10 @@ TEST_F(Documents, DamagedAndForeignFiles) {
     other[5] ^= 1;
     write_all(note("foreign"), encrypt_blob("hello", other).value());
     EXPECT_EQ(load_note("foreign").error, kCipherFailure);
-    write_all(note("bad0"), encrypt_blob("\xff" "abc", key()).value());
+    write_all(note("bad0"), encrypt_blob("\xff"
+                                         "abc",
+                                         key())
+                                .value());
     EXPECT_EQ(load_note("bad0").error, "invalid utf-8 sequence of 1 bytes from index 0");
     write_all(note("cut"), encrypt_blob("abc\xe2\x82", key()).value());
     EXPECT_EQ(load_note("cut").error, "incomplete utf-8 byte sequence from index 3");
@@ -212,7 +215,11 @@ TEST_F(Documents, PicturesRoundTripAsPaddedBase64) {
     struct Case {
         std::string bytes;
         const char* b64;
-    } cases[] = {{"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {std::string("\x89PNG\r\n\x1a\n\0", 9), "iVBORw0KGgoA"}};
+    } cases[] = {{"", ""},
+                 {"a", "YQ=="},
+                 {"ab", "YWI="},
+                 {"abc", "YWJj"},
+                 {std::string("\x89PNG\r\n\x1a\n\0", 9), "iVBORw0KGgoA"}};
     for (const auto& c : cases) {
         ASSERT_EQ(ok("save_media", args({{"profile", "Ann"}, {"mediaId", "file_1_a"}, {"mediaBytesB64", c.b64}})),
                   "null");
@@ -224,7 +231,8 @@ TEST_F(Documents, PicturesRoundTripAsPaddedBase64) {
     EXPECT_EQ(ok("delete_media_file", args({{"profile", "Ann"}, {"mediaId", "file_1_a"}})), "null");
     EXPECT_EQ(err("load_media", args({{"profile", "Ann"}, {"mediaId", "file_1_a"}})), "Media not found");
     // A refused text writes nothing.
-    EXPECT_EQ(err("save_media", args({{"profile", "Ann"}, {"mediaId", "p"}, {"mediaBytesB64", "data:image/png;base64,AAAA"}})),
+    EXPECT_EQ(err("save_media",
+                  args({{"profile", "Ann"}, {"mediaId", "p"}, {"mediaBytesB64", "data:image/png;base64,AAAA"}})),
               "Invalid byte 58, offset 4.");
     EXPECT_FALSE(path_exists(base::join_path(dir_, "media/p.enc")));
     write_all(base::join_path(dir_, "media/short.enc"), "abc");

@@ -19,7 +19,9 @@ protected:
     Reply unlock(std::string_view profile, std::string_view pw) {
         return call("unlock", args({{"profile", profile}, {"password", pw}}));
     }
-    std::string keys_json(std::string_view cleaned) { return read_all(base::join_path(profile_path(cleaned), "keys.json")); }
+    std::string keys_json(std::string_view cleaned) {
+        return read_all(base::join_path(profile_path(cleaned), "keys.json"));
+    }
     void put_keys_json(std::string_view cleaned, std::string_view text) {
         ASSERT_FALSE(fs::make_dirs(profile_path(cleaned)).has_value());
         write_all(base::join_path(profile_path(cleaned), "keys.json"), text);
@@ -120,7 +122,8 @@ TEST_F(Keys, InitKeepsExistingDocuments) {
 TEST_F(Keys, RecordsWithOtherMembersOrOrderUnlock) {
     ASSERT_EQ(init("Ann", "pw"), "true");
     auto config = parse_keys_config(keys_json("Ann")).value();
-    std::string reordered = "\n{ \"ver_ciphertext\" : \"" + config.ver_ciphertext + "\", \"extra\": [1, {\"a\": null}]," +
+    std::string reordered = "\n{ \"ver_ciphertext\" : \"" + config.ver_ciphertext +
+                            "\", \"extra\": [1, {\"a\": null}]," +
                             "\"ver_salt\":\"not hex at all\", \"master_salt\":\"" + config.master_salt + "\"}\n ";
     put_keys_json("Ann", reordered);
     EXPECT_EQ(unlock("Ann", "pw").value_json, "true");

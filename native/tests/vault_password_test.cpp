@@ -23,7 +23,9 @@ protected:
         ASSERT_EQ(ok("init_keys", args({{"profile", "Ann"}, {"password", "old"}})), "true");
         dir_ = profile_path("Ann");
     }
-    Reply change(std::string_view pw) { return call("change_password", args({{"profile", "Ann"}, {"newPassword", pw}})); }
+    Reply change(std::string_view pw) {
+        return call("change_password", args({{"profile", "Ann"}, {"newPassword", pw}}));
+    }
     Reply unlock(std::string_view pw) { return call("unlock", args({{"profile", "Ann"}, {"password", pw}})); }
     KeyBytes key_of(std::string_view pw) {
         auto config = parse_keys_config(read_all(base::join_path(dir_, "keys.json"))).value();
@@ -45,11 +47,13 @@ protected:
 
 // The documents of a small profile, and what each must read back as.
 struct Fixture {
-    std::map<std::string, std::string> notes = {
-        {"note_1", "# First\n\nZoë 😀"}, {"note_2", ""}, {"a.b", "dotted id"},
-        // "<id>.enc" at the file-name limit, and just below the length where
-        // "<id>.enc" and a suffix no longer fit in one name.
-        {std::string(251, 'L'), "longest id"}, {std::string(246, 'l'), "long id"}};
+    std::map<std::string, std::string> notes = {{"note_1", "# First\n\nZoë 😀"},
+                                                {"note_2", ""},
+                                                {"a.b", "dotted id"},
+                                                // "<id>.enc" at the file-name limit, and just below the length where
+                                                // "<id>.enc" and a suffix no longer fit in one name.
+                                                {std::string(251, 'L'), "longest id"},
+                                                {std::string(246, 'l'), "long id"}};
     std::map<std::string, std::string> media = {
         {"file_1", "iVBORw0KGgo="}, {"file_2", "AAECAwQ="}, {std::string(251, 'M'), "AAEC"}};
     std::string index = "[{\"id\":\"note_1\"}]";
@@ -139,7 +143,8 @@ TEST_F(PasswordChangeFixture, ReSealsEverythingAndHoldsTheNewKey) {
     std::map<std::string, std::string> before;
     for (const auto& f : tree()) {
         struct stat st;
-        if (::stat(base::join_path(dir_, f).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[f] = read_all(base::join_path(dir_, f));
+        if (::stat(base::join_path(dir_, f).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            before[f] = read_all(base::join_path(dir_, f));
     }
     ::testing::internal::CaptureStderr();
     Reply r = change("new");
@@ -218,7 +223,8 @@ TEST_F(PasswordChangeFixture, ReportedFailureAtEveryStep) {
         const bool reached = seen >= step;
         // Documents saved right after the command go under the held key,
         // which must be the one keys.json accepts.
-        ASSERT_EQ(ok("save_note", args({{"profile", "Ann"}, {"noteId", "after"}, {"noteJson", "typed later"}})), "null");
+        ASSERT_EQ(ok("save_note", args({{"profile", "Ann"}, {"noteId", "after"}, {"noteJson", "typed later"}})),
+                  "null");
         const std::string pw = r.ok ? "new" : "old";
         if (!r.ok) {
             EXPECT_EQ(r.error, "Input/output error (os error 5)") << step;

@@ -42,8 +42,9 @@ TEST_F(ProfileInfoCommands, SaveCreatesTheDirectoryAndRoundTrips) {
     EXPECT_EQ(read_all(record_path("NewOne")), stored);
     // Works while locked, and whole numbers of either sign are kept.
     EXPECT_EQ(ok("is_locked"), "true");
-    EXPECT_EQ(save("New One", "{\"username\":\"\",\"avatar\":\"data:image/png;base64,AA==\",\"theme\":\"dark\","
-                              "\"trash_retention\":-9223372036854775808,\"auto_lock_time\":0}"),
+    EXPECT_EQ(save("New One",
+                   "{\"username\":\"\",\"avatar\":\"data:image/png;base64,AA==\",\"theme\":\"dark\","
+                   "\"trash_retention\":-9223372036854775808,\"auto_lock_time\":0}"),
               "null");
     EXPECT_EQ(load("New One"),
               "{\"username\":\"\",\"avatar\":\"data:image/png;base64,AA==\",\"theme\":\"dark\","
@@ -54,7 +55,8 @@ TEST_F(ProfileInfoCommands, EscapesRoundTrip) {
     const std::string name = "q\"b\\n\nt\t\x01/Ä\xf0\x9f\x98\x80";
     EXPECT_EQ(save("Ann", "{\"username\":" + jstr(name) + "}"), "null");
     const std::string text = read_all(record_path("Ann"));
-    EXPECT_TRUE(text.starts_with("{\"username\":\"q\\\"b\\\\n\\nt\\t\\u0001/Ä\xf0\x9f\x98\x80\",\"avatar\":null,")) << text;
+    EXPECT_TRUE(text.starts_with("{\"username\":\"q\\\"b\\\\n\\nt\\t\\u0001/Ä\xf0\x9f\x98\x80\",\"avatar\":null,"))
+        << text;
     EXPECT_EQ(parse_profile_info(text).value().username, name);
 }
 
@@ -99,8 +101,9 @@ TEST_F(ProfileInfoCommands, StoredRecordRules) {
 // The argument is read as a map: a field given twice keeps its last value,
 // and an earlier copy of the wrong type is not looked at.
 TEST_F(ProfileInfoCommands, FieldRepeatedInTheArgumentKeepsItsLastValue) {
-    EXPECT_EQ(save("Ann", "{\"username\":5,\"theme\":\"dark\",\"username\":\"last\",\"theme\":null,"
-                          "\"auto_lock_time\":\"x\",\"auto_lock_time\":7}"),
+    EXPECT_EQ(save("Ann",
+                   "{\"username\":5,\"theme\":\"dark\",\"username\":\"last\",\"theme\":null,"
+                   "\"auto_lock_time\":\"x\",\"auto_lock_time\":7}"),
               "null");
     EXPECT_EQ(load("Ann"),
               "{\"username\":\"last\",\"avatar\":null,\"theme\":null,\"trash_retention\":null,\"auto_lock_time\":7}");
@@ -154,7 +157,7 @@ TEST(ProfileNames, CleaningKeepsLettersAndDigitsOfAnyScript) {
         {"Zoë Ω Ж 李 ١٢٣", "ZoëΩЖ李١٢٣"},
         {"x²½Ⅻ", "x²½Ⅻ"},
         {"tab\there\nnl", "tabherenl"},
-        {"e\xcc\x81", "e"},   // the combining acute is not Alphabetic
+        {"e\xcc\x81", "e"},  // the combining acute is not Alphabetic
         {"\xe0\xa4\x95\xe0\xa4\xbf", "\xe0\xa4\x95\xe0\xa4\xbf"},  // Devanagari vowel sign is Alphabetic
         {"...", ""},
         {"", ""},

@@ -41,9 +41,12 @@ TEST_F(Profiles, ListingFixture) {
     ASSERT_EQ(::symlink("/nowhere/at/all", base::join_path(profiles, "dangling").c_str()), 0);
     make(base::join_path(home_, "elsewhere"));
     ASSERT_EQ(::symlink(base::join_path(home_, "elsewhere").c_str(), base::join_path(profiles, "linked").c_str()), 0);
-    ASSERT_EQ(::symlink(base::join_path(home_, "elsewhere/file").c_str(), base::join_path(profiles, "to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(base::join_path(home_, "elsewhere/file").c_str(), base::join_path(profiles, "to-file").c_str()),
+              0);
     write_all(base::join_path(home_, "elsewhere/file"), "x");
-    make(base::join_path(profiles, "bad\xff" "name"));
+    make(base::join_path(profiles,
+                         "bad\xff"
+                         "name"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"MyNotes", "linked", "with space"}));
 }
 
@@ -85,7 +88,8 @@ protected:
     void make_legacy(bool with_notes = true, bool with_media = true) {
         ASSERT_EQ(ok("init_keys", args({{"profile", "Legacy"}, {"password", "old pw"}})), "true");
         ASSERT_EQ(ok("save_note", args({{"profile", "Legacy"}, {"noteId", "n1"}, {"noteJson", "first note"}})), "null");
-        ASSERT_EQ(ok("save_media", args({{"profile", "Legacy"}, {"mediaId", "m1"}, {"mediaBytesB64", "iVBORw=="}})), "null");
+        ASSERT_EQ(ok("save_media", args({{"profile", "Legacy"}, {"mediaId", "m1"}, {"mediaBytesB64", "iVBORw=="}})),
+                  "null");
         ASSERT_EQ(ok("save_index", args({{"profile", "Legacy"}, {"indexJson", "[\"idx\"]"}})), "null");
         ASSERT_EQ(ok("save_tasks", args({{"profile", "Legacy"}, {"tasksJson", "[\"tasks\"]"}})), "null");
         ASSERT_EQ(ok("lock"), "null");
@@ -175,7 +179,8 @@ TEST_F(Migration, InterruptedMoveResumes) {
     make_legacy();
     make(profile_path("default"));
     for (const char* name : {"index.enc", "notes"})
-        ASSERT_FALSE(fs::rename_path(base::join_path(base(), name), base::join_path(profile_path("default"), name)).has_value());
+        ASSERT_FALSE(
+            fs::rename_path(base::join_path(base(), name), base::join_path(profile_path("default"), name)).has_value());
     EXPECT_EQ(listed(), std::vector<std::string>{"default"});
     for (const char* gone : {"keys.json", "media"}) EXPECT_FALSE(path_exists(base::join_path(base(), gone))) << gone;
     expect_opens("default");

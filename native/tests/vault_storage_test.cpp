@@ -37,7 +37,8 @@ TEST_F(Storage, ZeroLengthWriteIsReported) {
     // system's text; the fixed text stands for a write of zero bytes.
     const std::string dir = base::join_path(home_, "w");
     ASSERT_FALSE(fs::make_dirs(dir).has_value());
-    EXPECT_EQ(fs::write_file(base::join_path(dir, "missing/x.enc"), "x").value_or(""), "No such file or directory (os error 2)");
+    EXPECT_EQ(fs::write_file(base::join_path(dir, "missing/x.enc"), "x").value_or(""),
+              "No such file or directory (os error 2)");
     EXPECT_EQ(fs::write_unsynced("/dev/full", "x").value_or(""), "No space left on device (os error 28)");
 }
 
@@ -69,8 +70,7 @@ TEST_F(Storage, FullFileSystemKeepsTheStoredNote) {
     EXPECT_EQ(fs::list_dir(base::join_path(mnt, "com.tisko.notes/profiles/Ann/notes")).value(),
               std::vector<std::string>{"n1.enc"});
     const auto names = fs::list_dir(base::join_path(mnt, "com.tisko.notes/profiles/Ann")).value();
-    for (const auto& name : names)
-        EXPECT_FALSE(name.ends_with(".pwnew") || name.ends_with(".tmp")) << name;
+    for (const auto& name : names) EXPECT_FALSE(name.ends_with(".pwnew") || name.ends_with(".tmp")) << name;
     ASSERT_EQ(ok("lock"), "null");
     EXPECT_EQ(ok("unlock", args({{"profile", "Ann"}, {"password", "pw"}})), "true");
     EXPECT_TRUE(ok("load_note", args({{"profile", "Ann"}, {"noteId", "n1"}})) == jstr(first));

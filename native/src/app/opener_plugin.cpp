@@ -73,11 +73,13 @@ std::string opener_click_script(std::string_view internals) {
         protocols += std::string(protocols.empty() ? "" : ", ") + "'" + std::string(s.name) + ":'";
     return R"JS((function () {
   'use strict';
-  var internals = window.)JS" + std::string(internals) + R"JS(;
+  var internals = window.)JS" +
+           std::string(internals) + R"JS(;
   if (!internals) return;
   var invoke = internals.invoke;
   var URLType = URL;
-  var protocols = [)JS" + protocols + R"JS(];
+  var protocols = [)JS" +
+           protocols + R"JS(];
   window.addEventListener('click', function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     var path = typeof e.composedPath === 'function' ? e.composedPath() : [];

@@ -34,8 +34,7 @@ int spawn_program(std::string_view program, const std::vector<std::string>& args
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (options.stdin_from_dev_null)
-        err = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.stdin_from_dev_null) err = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (err == 0 && options.stdout_fd != -1) err = posix_spawn_file_actions_adddup2(&actions, options.stdout_fd, 1);
     if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (err == 0) err = posix_spawnp(&pid, name.c_str(), &actions, &attr, argv.data(), environ);

@@ -40,12 +40,8 @@ std::optional<SaveFilter> save_filter_for(std::string_view filename) {
         std::string_view suffix;
         SaveFilter filter;
     } kTable[] = {
-        {".md", {"Markdown", "md"}},
-        {".txt", {"Text", "txt"}},
-        {".html", {"HTML", "html"}},
-        {".pdf", {"PDF", "pdf"}},
-        {".doc", {"Word Document", "doc"}},
-        {".json", {"JSON", "json"}},
+        {".md", {"Markdown", "md"}}, {".txt", {"Text", "txt"}},          {".html", {"HTML", "html"}},
+        {".pdf", {"PDF", "pdf"}},    {".doc", {"Word Document", "doc"}}, {".json", {"JSON", "json"}},
     };
     for (const auto& row : kTable) {
         if (filename.ends_with(row.suffix)) return row.filter;
@@ -69,13 +65,10 @@ Result<std::optional<std::string>> export_file(std::string_view default_filename
     if (dialog.kind == DialogOutcome::Unavailable) dialog = zenity_save_dialog(name, filter);
 
     switch (dialog.kind) {
-        case DialogOutcome::NoPath:
-            return std::optional<std::string>();
+        case DialogOutcome::NoPath: return std::optional<std::string>();
         case DialogOutcome::Unavailable:  // zenity answers Failed instead
-        case DialogOutcome::Failed:
-            return Fail{dialog.error};
-        case DialogOutcome::Chosen:
-            break;
+        case DialogOutcome::Failed: return Fail{dialog.error};
+        case DialogOutcome::Chosen: break;
     }
     if (auto err = write_export(dialog.path, content)) return Fail{"Failed to write file: " + *err};
     return std::optional<std::string>(base::utf8_lossy(dialog.path));

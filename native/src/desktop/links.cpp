@@ -11,7 +11,8 @@ namespace {
 // The child is reaped by the main loop whenever it ends; what it reports is
 // never read.
 void reap_later(pid_t pid) {
-    g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+    g_child_watch_add(
+        pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
 }
 
 std::string ascii_lower(std::string_view text) {

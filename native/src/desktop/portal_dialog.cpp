@@ -24,8 +24,8 @@ struct PortalWait {
     GVariant* results = nullptr;  // owned once answered
 };
 
-void on_portal_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer user_data) {
+void on_portal_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        gpointer user_data) {
     auto* wait = static_cast<PortalWait*>(user_data);
     if (wait->done || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
     g_variant_get(parameters, "(u@a{sv})", &wait->response, &wait->results);
@@ -47,8 +47,7 @@ class PrivateContext {
 public:
     PrivateContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
     ~PrivateContext() {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
+        while (g_main_context_iteration(context_, FALSE)) {}
         g_main_context_pop_thread_default(context_);
         g_main_context_unref(context_);
     }
@@ -88,8 +87,8 @@ std::string request_path(GDBusConnection* conn, const std::string& token) {
 
 guint subscribe_response(GDBusConnection* conn, const std::string& path, PortalWait* wait) {
     return g_dbus_connection_signal_subscribe(conn, kPortalName, "org.freedesktop.portal.Request", "Response",
-                                              path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_portal_response,
-                                              wait, nullptr);
+                                              path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_portal_response, wait,
+                                              nullptr);
 }
 
 // The request's options (floating): its token, the suggested name and the
@@ -118,10 +117,10 @@ GVariant* save_file_options(const std::string& token, const std::string& name,
 // portal did not take it.
 std::optional<std::string> send_save_file(GDBusConnection* conn, GVariant* options) {
     g_autoptr(GError) error = nullptr;
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        conn, kPortalName, kPortalPath, "org.freedesktop.portal.FileChooser", "SaveFile",
-        g_variant_new("(ss@a{sv})", "", "", options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        &error);
+    g_autoptr(GVariant)
+        reply = g_dbus_connection_call_sync(conn, kPortalName, kPortalPath, "org.freedesktop.portal.FileChooser",
+                                            "SaveFile", g_variant_new("(ss@a{sv})", "", "", options),
+                                            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply) return std::nullopt;
     const gchar* handle = nullptr;
     g_variant_get(reply, "(&o)", &handle);

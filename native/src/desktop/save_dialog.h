@@ -10,7 +10,7 @@ namespace tisko::desktop {
 
 struct DialogOutcome {
     enum Kind { Chosen, NoPath, Unavailable, Failed } kind = NoPath;
-    std::string path;   // Chosen: the path's bytes
+    std::string path;  // Chosen: the path's bytes
     std::string error;  // Failed: the command's error text
 };
 

@@ -13,14 +13,11 @@ namespace tisko::desktop {
 
 // Its standard output is the chosen path; exit status 1 means cancelled or
 // closed.
-DialogOutcome zenity_save_dialog(const std::string& name,
-                                 const std::optional<SaveFilter>& filter) {
+DialogOutcome zenity_save_dialog(const std::string& name, const std::optional<SaveFilter>& filter) {
     DialogOutcome out;
-    std::vector<std::string> args = {"--file-selection", "--save", "--confirm-overwrite",
-                                     "--filename=" + name};
+    std::vector<std::string> args = {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + name};
     if (filter) {
-        args.push_back("--file-filter=" + std::string(filter->name) + " | *." +
-                       std::string(filter->extension));
+        args.push_back("--file-filter=" + std::string(filter->name) + " | *." + std::string(filter->extension));
     }
 
     const std::string unavailable = "No save dialog could be shown: no desktop portal answered, and ";
@@ -53,8 +50,7 @@ DialogOutcome zenity_save_dialog(const std::string& name,
     close(fds[0]);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         if (!output.empty() && output.back() == '\n') output.pop_back();
@@ -70,8 +66,7 @@ DialogOutcome zenity_save_dialog(const std::string& name,
         out.kind = DialogOutcome::Failed;
         out.error = unavailable + (WIFSIGNALED(status)
                                        ? "zenity was ended by signal " + std::to_string(WTERMSIG(status))
-                                       : "zenity failed with exit status " +
-                                             std::to_string(WEXITSTATUS(status)));
+                                       : "zenity failed with exit status " + std::to_string(WEXITSTATUS(status)));
     }
     return out;
 }

@@ -34,7 +34,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-
 // A Rust-like debug rendering of a text, as type errors show found strings.
 void append_debug_string(std::string& out, std::string_view s) {
     out.push_back('"');
@@ -405,8 +404,7 @@ bool Reader::skip_value() {
             Number num;
             return read_number(num);
         }
-        case Kind::String:
-            return scan_string(nullptr);
+        case Kind::String: return scan_string(nullptr);
         case Kind::Array: {
             if (!begin_array()) return false;
             bool first = true, end = false;
@@ -434,9 +432,7 @@ bool Reader::describe_value(std::string& out) {
     Kind k;
     if (!peek_kind(k)) return false;
     switch (k) {
-        case Kind::Null:
-            out = "null";
-            return read_null();
+        case Kind::Null: out = "null"; return read_null();
         case Kind::Bool: {
             bool b;
             if (!read_bool(b)) return false;
@@ -456,12 +452,8 @@ bool Reader::describe_value(std::string& out) {
             append_debug_string(out, s);
             return true;
         }
-        case Kind::Array:
-            out = "sequence";
-            return skip_value();
-        case Kind::Object:
-            out = "map";
-            return skip_value();
+        case Kind::Array: out = "sequence"; return skip_value();
+        case Kind::Object: out = "map"; return skip_value();
     }
     return false;
 }

@@ -6,16 +6,15 @@
 
 namespace tisko::shell {
 
-std::size_t asset_slot(std::string_view path, const std::uint32_t* seeds,
-                       std::size_t bucket_count, std::size_t slot_count) {
+std::size_t asset_slot(std::string_view path, const std::uint32_t* seeds, std::size_t bucket_count,
+                       std::size_t slot_count) {
     const std::size_t bucket = asset_hash(path, 0) % bucket_count;
     return asset_hash(path, std::uint64_t{seeds[bucket]} + 1) % slot_count;
 }
 
 const AssetEntry* AssetTable::find(std::string_view path) const {
     if (data_->slot_count == 0 || data_->bucket_count == 0) return nullptr;
-    const AssetEntry& e =
-        data_->slots[asset_slot(path, data_->seeds, data_->bucket_count, data_->slot_count)];
+    const AssetEntry& e = data_->slots[asset_slot(path, data_->seeds, data_->bucket_count, data_->slot_count)];
     return e.path == path ? &e : nullptr;
 }
 
@@ -27,8 +26,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view path) 
 
 std::vector<std::string> AssetTable::script_hashes(std::string_view) const {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < data_->script_hash_count; ++i)
-        out.emplace_back(data_->script_hashes[i]);
+    for (std::size_t i = 0; i < data_->script_hash_count; ++i) out.emplace_back(data_->script_hashes[i]);
     return out;
 }
 

@@ -64,8 +64,7 @@ std::optional<std::vector<std::string>> JscArgs::strings(std::string_view key) c
     return items;
 }
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply, gpointer data) {
     auto* app = static_cast<App::Impl*>(data);
     // A request without the right key is dropped with no answer at all.
     if (!msg || !jsc_value_is_object(msg)) {

@@ -26,7 +26,6 @@ private:
 };
 
 // The "script-message-with-reply-received" handler; data is the App::Impl.
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
-                           gpointer data);
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply, gpointer data);
 
 }  // namespace tisko::shell

@@ -18,8 +18,7 @@ namespace tisko::shell {
 
 namespace {
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -117,9 +116,9 @@ void make_content_manager(App::Impl& a) {
     const char* allow[] = {own_pages.c_str(), nullptr};
     auto add_page_script = [&](const std::string& src) {
         if (src.empty()) return;
-        g_autoptr(WebKitUserScript) s = webkit_user_script_new(
-            src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
-            nullptr);
+        g_autoptr(WebKitUserScript)
+            s = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
         webkit_user_content_manager_add_script(a.content, s);
     };
     add_page_script(bridge_script(a.key, a.description.names));
@@ -154,8 +153,7 @@ GtkWidget* new_toplevel(const WindowConfig& wc, GdkPixbuf* icon) {
 
 WebKitWebView* new_web_view(App::Impl& a, const WindowConfig& wc) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", a.context, "user-content-manager",
-                                              a.content, "is-controlled-by-automation", a.options.automation,
-                                              nullptr));
+                                              a.content, "is-controlled-by-automation", a.options.automation, nullptr));
     WebKitSettings* s = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(s, !wc.javascript_disabled);
     webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
@@ -226,8 +224,7 @@ void load_pages(App::Impl& a, PageLoads loads) {
                             a.temp_filter_dir = dir;
                             return a.temp_filter_dir;
                         }};
-    install_content_filter(a.content, d.content_filter_rules, d.program_name, std::move(stores),
-                           std::move(load_all));
+    install_content_filter(a.content, d.content_filter_rules, d.program_name, std::move(stores), std::move(load_all));
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ void next_store(std::unique_ptr<FilterJob> job) {
 void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
     g_autoptr(GError) err = nullptr;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &err);
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &err);
     if (filter) {
         finish(std::move(job), filter);
         return;
@@ -81,8 +81,8 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
     if (filter) {
         finish(std::move(job), filter);
         return;
@@ -90,8 +90,7 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
     // Not stored yet, or stored by another WebKit version: compile it.
     g_autoptr(GBytes) source_bytes = g_bytes_new(job->rules.data(), job->rules.size());
     FilterJob* raw = job.release();
-    webkit_user_content_filter_store_save(raw->store, raw->identifier.c_str(), source_bytes, nullptr, on_saved,
-                                          raw);
+    webkit_user_content_filter_store_save(raw->store, raw->identifier.c_str(), source_bytes, nullptr, on_saved, raw);
 }
 
 void try_store(std::unique_ptr<FilterJob> job, const std::string& dir) {

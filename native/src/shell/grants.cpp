@@ -9,9 +9,7 @@ bool granted(std::span<const Grant> grants, std::string_view command, std::strin
     return false;
 }
 
-std::string acl_refusal(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string acl_refusal(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 std::optional<PluginCommand> split_plugin_command(std::string_view name) {
     constexpr std::string_view prefix = "plugin:";

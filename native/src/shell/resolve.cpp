@@ -18,13 +18,12 @@ bool starts_with(std::span<const std::uint8_t> b, std::size_t at, std::string_vi
 // The HTML signatures of the MIME sniffing standard, each to be followed by
 // a space or ">" (except the comment opener).
 constexpr std::array<std::string_view, 16> kHtmlTags = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",   "<FONT",
-    "<TABLE",         "<A",    "<STYLE", "<TITLE", "<B",      "<BODY", "<BR", "<P"};
+    "<!DOCTYPE HTML", "<HTML", "<HEAD",  "<SCRIPT", "<IFRAME", "<H1",   "<DIV", "<FONT",
+    "<TABLE",         "<A",    "<STYLE", "<TITLE",  "<B",      "<BODY", "<BR",  "<P"};
 
 bool looks_html(std::span<const std::uint8_t> b) {
     std::size_t i = 0;
-    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r' || b[i] == '\f'))
-        ++i;
+    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r' || b[i] == '\f')) ++i;
     auto matches_ci = [&](std::string_view sig) {
         if (b.size() < i + sig.size()) return false;
         for (std::size_t k = 0; k < sig.size(); ++k)
@@ -95,7 +94,10 @@ std::optional<std::string> sniff_content_type(std::span<const std::uint8_t> b) {
         {0, "\x1F\x8B\x08"sv, "application/gzip"},
         {0, "BZh"sv, "application/x-bzip2"},
         {0, "7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"},
-        {0, "\xFD" "7zXZ\0"sv, "application/x-xz"},
+        {0,
+         "\xFD"
+         "7zXZ\0"sv,
+         "application/x-xz"},
         {0, "Rar!\x1A\x07"sv, "application/vnd.rar"},
         {257, "ustar"sv, "application/x-tar"},
         {0, "%PDF-"sv, "application/pdf"},
@@ -139,11 +141,15 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
     };
     static const Ext kTypes[] = {
         {"bin", "application/octet-stream"},
-        {"css", "text/css"},   {"less", "text/css"}, {"sass", "text/css"}, {"styl", "text/css"},
+        {"css", "text/css"},
+        {"less", "text/css"},
+        {"sass", "text/css"},
+        {"styl", "text/css"},
         {"csv", "text/csv"},
         {"html", "text/html"},
         {"ico", "image/vnd.microsoft.icon"},
-        {"js", "text/javascript"}, {"mjs", "text/javascript"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
         {"json", "application/json"},
         {"jsonld", "application/ld+json"},
         {"mp4", "video/mp4"},
@@ -160,8 +166,7 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
 Result<ServedAsset> resolve_asset(const AssetTable& table, std::string_view url, std::string_view origin) {
     const std::string path = request_path(url, origin);
     auto keyed = [](std::string text) { return !text.empty() && text.front() == '/' ? text : "/" + text; };
-    const std::string keys[] = {keyed(path), keyed(path + ".html"), keyed(path + "/index.html"),
-                                "/index.html"};
+    const std::string keys[] = {keyed(path), keyed(path + ".html"), keyed(path + "/index.html"), "/index.html"};
     for (const std::string& key : keys) {
         if (auto bytes = table.get(key)) {
             ServedAsset served;

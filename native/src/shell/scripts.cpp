@@ -145,7 +145,8 @@ std::string bridge_script(std::string_view invoke_key, const BridgeNames& names)
 std::string global_api_script(const BridgeNames& names) {
     return R"JS((function () {
   'use strict';
-  var internals = window.)JS" + names.internals + R"JS(;
+  var internals = window.)JS" +
+           names.internals + R"JS(;
   if (!internals || window.NativeShell) return;
   var invoke = internals.invoke;
   Object.defineProperty(window, 'NativeShell', {

@@ -48,8 +48,7 @@ Answer delete_blob(const std::string& path) {
     return std::string("null");
 }
 
-Answer text_answer(Result<std::optional<std::string>> loaded, const char* missing_error,
-                   const char* missing_value) {
+Answer text_answer(Result<std::optional<std::string>> loaded, const char* missing_error, const char* missing_value) {
     if (!loaded) return Fail{loaded.error()};
     if (!loaded->has_value()) {
         if (missing_error) return Fail{missing_error};
@@ -91,8 +90,7 @@ constexpr const char* kBadMediaId = "Invalid media id";
 
 }  // namespace
 
-Answer save_note(const CommandContext& ctx, std::string_view profile, std::string_view note_id,
-                 std::string_view text) {
+Answer save_note(const CommandContext& ctx, std::string_view profile, std::string_view note_id, std::string_view text) {
     auto item = item_path(ctx, profile, "notes", note_id, kBadNoteId);
     if (!item) return Fail{item.error()};
     if (auto err = save_blob(item->first, item->second, text)) return Fail{*err};

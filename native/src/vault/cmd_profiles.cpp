@@ -65,7 +65,8 @@ Answer save_profile_info(const CommandContext& ctx, std::string_view profile, co
     if (!*present) {
         if (auto err = fs::make_dirs(*dir)) return Fail{*err};
     }
-    if (auto err = fs::write_file(base::join_path(*dir, "profile.json"), serialize_profile_info(info))) return Fail{*err};
+    if (auto err = fs::write_file(base::join_path(*dir, "profile.json"), serialize_profile_info(info)))
+        return Fail{*err};
     return std::string("null");
 }
 

@@ -22,8 +22,7 @@ Answer has_keys(const CommandContext& ctx, std::string_view profile);
 Answer init_keys(const CommandContext& ctx, std::string_view profile, std::string_view password);
 Answer unlock(const CommandContext& ctx, std::string_view profile, std::string_view password);
 
-Answer save_note(const CommandContext& ctx, std::string_view profile, std::string_view note_id,
-                 std::string_view text);
+Answer save_note(const CommandContext& ctx, std::string_view profile, std::string_view note_id, std::string_view text);
 Answer load_note(const CommandContext& ctx, std::string_view profile, std::string_view note_id);
 Answer delete_note_file(const CommandContext& ctx, std::string_view profile, std::string_view note_id);
 Answer save_index(const CommandContext& ctx, std::string_view profile, std::string_view text);

@@ -37,8 +37,8 @@ void profile_and(const CommandContext& ctx, json::Args& call, Reply& reply) {
     answer(reply, F(ctx, profile, second));
 }
 
-template <Answer (*F)(const CommandContext&, std::string_view, std::string_view, std::string_view),
-          const char* Second, const char* Third>
+template <Answer (*F)(const CommandContext&, std::string_view, std::string_view, std::string_view), const char* Second,
+          const char* Third>
 void profile_and_two(const CommandContext& ctx, json::Args& call, Reply& reply) {
     std::string profile, second, third;
     if (!json::take_string(call, "profile", profile, reply)) return;

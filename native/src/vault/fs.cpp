@@ -247,8 +247,7 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
 
 bool is_temp_name(std::string_view name) {
     // "." + target name + "." + six random characters + ".tmp"
-    return name.size() >= 12 && name.front() == '.' && name.ends_with(".tmp") &&
-           name[name.size() - 11] == '.';
+    return name.size() >= 12 && name.front() == '.' && name.ends_with(".tmp") && name[name.size() - 11] == '.';
 }
 
 }  // namespace tisko::vault::fs

@@ -107,7 +107,8 @@ Status migrate_legacy_layout(std::string_view app_identifier) {
     const std::string profiles = base::join_path(*base, "profiles");
     std::string target;
     for (unsigned n = 1;; ++n) {
-        std::string candidate = base::join_path(profiles, n == 1 ? std::string("default") : "default-" + std::to_string(n));
+        std::string candidate = base::join_path(profiles,
+                                                n == 1 ? std::string("default") : "default-" + std::to_string(n));
         auto usable = usable_target(*base, candidate);
         if (!usable) return usable.error();
         if (*usable) {

@@ -52,8 +52,7 @@ bool read_optional_int(json::Reader& r, std::optional<std::int64_t>& out) {
             out = static_cast<std::int64_t>(n.u);
             return true;
         case json::Number::Type::Signed: out = n.i; return true;
-        case json::Number::Type::Float:
-            return r.fail("invalid type: " + json::describe_number(n) + ", expected i64");
+        case json::Number::Type::Float: return r.fail("invalid type: " + json::describe_number(n) + ", expected i64");
     }
     return false;
 }
@@ -161,8 +160,7 @@ bool read_profile_info(json::Reader& r, bool strict, ProfileInfo& out) {
     if (k != json::Kind::Object) return type_error(r, "struct ProfileInfo");
     if (!r.begin_object()) return false;
     out = ProfileInfo{};
-    static constexpr std::string_view kFields[] = {"username", "avatar", "theme", "trash_retention",
-                                                   "auto_lock_time"};
+    static constexpr std::string_view kFields[] = {"username", "avatar", "theme", "trash_retention", "auto_lock_time"};
     auto field_of = [](std::string_view key) {
         for (int f = 0; f < 5; ++f)
             if (key == kFields[f]) return f;

@@ -21,8 +21,8 @@ inline constexpr std::string_view kVerificationText = "tisko-notes verification"
 static_assert(kVerificationText.size() == 24);
 
 struct KeysConfig {
-    std::string master_salt;     // hex of 16 bytes
-    std::string ver_salt;        // hex of 16 bytes, written but not used
+    std::string master_salt;  // hex of 16 bytes
+    std::string ver_salt;  // hex of 16 bytes, written but not used
     std::string ver_ciphertext;  // hex of the verification blob
 };
 

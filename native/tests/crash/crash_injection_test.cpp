@@ -112,7 +112,8 @@ protected:
         for (int i = 0; i < notes; ++i) {
             if (i) out += ",";
             out += R"({"id":"note_)" + std::to_string(i) + R"(","title":"Note )" + std::to_string(i) + " v" +
-                   std::to_string(version) + R"(","excerpt":"No content","updated_at":1,"created_at":1,"tags":[],)"
+                   std::to_string(version) +
+                   R"(","excerpt":"No content","updated_at":1,"created_at":1,"tags":[],)"
                    R"("is_favorite":false,"is_trashed":false,"format":"markdown"})";
         }
         return out + "]";
@@ -136,27 +137,32 @@ TEST_F(CrashInjection, EverySaveLeavesOldOrNewContent) {
     const std::string big = note_text(2, 1, 3 << 20);
     const std::string picture = picture_bytes(1, 1, 2 << 20);
     const std::string index = index_text(6, 1);
-    const std::string tasks = R"([{"id":"group_2","title":"Work","tag":"work","color":"#000000","created_at":2,"subtasks":[]}])";
+    const std::string tasks =
+        R"([{"id":"group_2","title":"Work","tag":"work","color":"#000000","created_at":2,"subtasks":[]}])";
     const std::vector<Case> cases = {
-        {"overwrite a note", "note:note_1", note_text(1, 1),
-         "save_note", args({{"profile", "Ann"}, {"noteId", "note_1"}, {"noteJson", note_text(1, 1)}})},
-        {"new note", "note:note_9", note_text(9, 1),
-         "save_note", args({{"profile", "Ann"}, {"noteId", "note_9"}, {"noteJson", note_text(9, 1)}})},
-        {"3 MB note", "note:note_2", big, "save_note", args({{"profile", "Ann"}, {"noteId", "note_2"}, {"noteJson", big}})},
-        {"empty note", "note:note_0", "", "save_note", args({{"profile", "Ann"}, {"noteId", "note_0"}, {"noteJson", ""}})},
+        {"overwrite a note", "note:note_1", note_text(1, 1), "save_note",
+         args({{"profile", "Ann"}, {"noteId", "note_1"}, {"noteJson", note_text(1, 1)}})},
+        {"new note", "note:note_9", note_text(9, 1), "save_note",
+         args({{"profile", "Ann"}, {"noteId", "note_9"}, {"noteJson", note_text(9, 1)}})},
+        {"3 MB note", "note:note_2", big, "save_note",
+         args({{"profile", "Ann"}, {"noteId", "note_2"}, {"noteJson", big}})},
+        {"empty note", "note:note_0", "", "save_note",
+         args({{"profile", "Ann"}, {"noteId", "note_0"}, {"noteJson", ""}})},
         {"index", "index", index, "save_index", args({{"profile", "Ann"}, {"indexJson", index}})},
         {"tasks", "tasks", tasks, "save_tasks", args({{"profile", "Ann"}, {"tasksJson", tasks}})},
-        {"overwrite a picture", "media:file_1", picture,
-         "save_media", args({{"profile", "Ann"}, {"mediaId", "file_1"}, {"mediaBytesB64", base64_encode(picture)}})},
-        {"new picture", "media:file_7", picture,
-         "save_media", args({{"profile", "Ann"}, {"mediaId", "file_7"}, {"mediaBytesB64", base64_encode(picture)}})},
+        {"overwrite a picture", "media:file_1", picture, "save_media",
+         args({{"profile", "Ann"}, {"mediaId", "file_1"}, {"mediaBytesB64", base64_encode(picture)}})},
+        {"new picture", "media:file_7", picture, "save_media",
+         args({{"profile", "Ann"}, {"mediaId", "file_7"}, {"mediaBytesB64", base64_encode(picture)}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Contents after = before;
         after[c.item] = c.content;
         int points = at_every_step(
-            [&](int fd) { return run_all(state_, {{c.command, c.arguments}}, fd); },
+            [&](int fd) {
+                return run_all(state_, {{c.command, c.arguments}}, fd);
+            },
             [&](Outcome out, int, const std::string&) {
                 Restarted r(tmpl_->home(), "Ann");
                 ASSERT_EQ(r.unlock_with_one_of({"pw"}), "pw");
@@ -188,7 +194,8 @@ TEST_F(CrashInjection, EditingSessionKeepsEverySavedWord) {
     std::vector<Step> steps;
     auto save_note = [&](int id, int version) {
         std::string t = note_text(id, version, 300 + 97 * version);
-        steps.push_back({"save_note", args({{"profile", "Ann"}, {"noteId", "note_" + std::to_string(id)}, {"noteJson", t}}),
+        steps.push_back({"save_note",
+                         args({{"profile", "Ann"}, {"noteId", "note_" + std::to_string(id)}, {"noteJson", t}}),
                          "note:note_" + std::to_string(id), t});
         std::string idx = index_text(8, steps.size());
         steps.push_back({"save_index", args({{"profile", "Ann"}, {"indexJson", idx}}), "index", idx});
@@ -197,16 +204,22 @@ TEST_F(CrashInjection, EditingSessionKeepsEverySavedWord) {
         save_note(round % 6, round);
         if (round % 9 == 3) {
             std::string pic = picture_bytes(5, round, 40000);
-            steps.push_back({"save_media", args({{"profile", "Ann"}, {"mediaId", "file_5"}, {"mediaBytesB64", base64_encode(pic)}}),
+            steps.push_back({"save_media",
+                             args({{"profile", "Ann"}, {"mediaId", "file_5"}, {"mediaBytesB64", base64_encode(pic)}}),
                              "media:file_5", pic});
         }
-        if (round == 5) steps.push_back({"delete_note_file", args({{"profile", "Ann"}, {"noteId", "note_4"}}), "note:note_4", std::nullopt});
+        if (round == 5)
+            steps.push_back(
+                {"delete_note_file", args({{"profile", "Ann"}, {"noteId", "note_4"}}), "note:note_4", std::nullopt});
         if (round == 6) save_note(7, round);
         if (round == 8) {
-            std::string t = R"([{"id":"group_1","title":"Home","tag":"home","color":"#10b981","created_at":1,"subtasks":[{"id":"sub_1","title":"Buy milk","status":"pending","created_at":3,"completed_at":null}]}])";
+            std::string t =
+                R"([{"id":"group_1","title":"Home","tag":"home","color":"#10b981","created_at":1,"subtasks":[{"id":"sub_1","title":"Buy milk","status":"pending","created_at":3,"completed_at":null}]}])";
             steps.push_back({"save_tasks", args({{"profile", "Ann"}, {"tasksJson", t}}), "tasks", t});
         }
-        if (round == 10) steps.push_back({"delete_media_file", args({{"profile", "Ann"}, {"mediaId", "file_0"}}), "media:file_0", std::nullopt});
+        if (round == 10)
+            steps.push_back(
+                {"delete_media_file", args({{"profile", "Ann"}, {"mediaId", "file_0"}}), "media:file_0", std::nullopt});
     }
     // The contents after the first n steps.
     auto after_steps = [&](std::size_t n) {
@@ -284,7 +297,9 @@ TEST_F(CrashInjection, PasswordChangeOpensUnderOneKey) {
     tmpl_->keep();
     int under_old = 0, under_new = 0;
     int points = at_every_step(
-        [&](int fd) { return run_all(state_, {{"change_password", args({{"profile", "Ann"}, {"newPassword", "new"}})}}, fd); },
+        [&](int fd) {
+            return run_all(state_, {{"change_password", args({{"profile", "Ann"}, {"newPassword", "new"}})}}, fd);
+        },
         [&](Outcome out, int, const std::string&) {
             Restarted r(tmpl_->home(), "Ann");
             std::string accepted = r.unlock_with_one_of({"pw", "new"});
@@ -430,7 +445,8 @@ TEST_F(CrashInjection, KillAtRandomInstantsDuringLargeSaves) {
         tmpl_->restore();
         auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(run_child(0, [&](int fd) { return run_all(state_, commands, fd); }), Outcome::Completed);
-        spans.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+        spans.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(spans.begin(), spans.end());
     const long span_us = spans[1];
@@ -443,7 +459,8 @@ TEST_F(CrashInjection, KillAtRandomInstantsDuringLargeSaves) {
     for (int run = 0; run < 320; ++run) {
         tmpl_->restore();
         std::string progress;
-        Outcome out = run_child(0, [&](int fd) { return run_all(state_, commands, fd); }, &progress, delay(rng));
+        Outcome out = run_child(
+            0, [&](int fd) { return run_all(state_, commands, fd); }, &progress, delay(rng));
         if (out == Outcome::Killed) ++cut, ++kills_;
         Restarted r(tmpl_->home(), "Ann");
         ASSERT_EQ(r.unlock_with_one_of({"pw"}), "pw");

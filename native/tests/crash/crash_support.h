@@ -100,8 +100,8 @@ enum class Outcome { Killed, Completed };
 // after it started (when not negative), wherever it then is. The child works
 // on a copy of the parent's memory, AppState included. Anything the body
 // writes to progress_fd reaches `progress` in the parent.
-inline Outcome run_child(int kill_at, const std::function<int(int progress_fd)>& body,
-                         std::string* progress = nullptr, long kill_after_us = -1) {
+inline Outcome run_child(int kill_at, const std::function<int(int progress_fd)>& body, std::string* progress = nullptr,
+                         long kill_after_us = -1) {
     int fds[2];
     if (::pipe(fds) != 0) ADD_FAILURE() << "pipe failed";
     std::fflush(nullptr);
@@ -133,8 +133,7 @@ inline Outcome run_child(int kill_at, const std::function<int(int progress_fd)>&
     }
     ::close(fds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (progress) *progress = got;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return Outcome::Killed;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -249,7 +248,8 @@ public:
             };
             bool matches = actual == want(before) || (after && item == changing && actual == want(*after));
             EXPECT_TRUE(matches) << item << " holds "
-                                 << (actual ? "\"" + actual->substr(0, 60) + "\" (" + std::to_string(actual->size()) + " bytes)"
+                                 << (actual ? "\"" + actual->substr(0, 60) + "\" (" + std::to_string(actual->size()) +
+                                                  " bytes)"
                                             : std::string("nothing"));
         }
     }

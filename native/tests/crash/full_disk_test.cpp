@@ -36,8 +36,7 @@ std::vector<std::string> fill(const std::string& dir, bool inodes) {
         if (fd < 0) return made;
         made.push_back(path);
         std::string chunk(4096, 'f');
-        while (::write(fd, chunk.data(), chunk.size()) > 0) {
-        }
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {}
         ::close(fd);
         return made;
     }
@@ -72,12 +71,16 @@ TEST_P(FullDisk, SavesFailWithTheSystemsTextAndOldContentStays) {
         {"tasks", R"([{"id":"group_1","title":"Home","subtasks":[]}])"},
         {"media:file_1", picture_bytes(1, 0, 50000)},
     };
-    ASSERT_TRUE(call("save_note", args({{"profile", "Ann"}, {"noteId", "note_1"}, {"noteJson", stored["note:note_1"]}})).ok);
+    ASSERT_TRUE(
+        call("save_note", args({{"profile", "Ann"}, {"noteId", "note_1"}, {"noteJson", stored["note:note_1"]}})).ok);
     ASSERT_TRUE(call("save_index", args({{"profile", "Ann"}, {"indexJson", stored["index"]}})).ok);
     ASSERT_TRUE(call("save_tasks", args({{"profile", "Ann"}, {"tasksJson", stored["tasks"]}})).ok);
-    ASSERT_TRUE(call("save_media", args({{"profile", "Ann"}, {"mediaId", "file_1"},
-                                         {"mediaBytesB64", base64_encode(stored["media:file_1"])}})).ok);
-    const std::string info_before = R"({"username":"Ann","avatar":null,"theme":"dark","trash_retention":30,"auto_lock_time":5})";
+    ASSERT_TRUE(call("save_media", args({{"profile", "Ann"},
+                                         {"mediaId", "file_1"},
+                                         {"mediaBytesB64", base64_encode(stored["media:file_1"])}}))
+                    .ok);
+    const std::string info_before =
+        R"({"username":"Ann","avatar":null,"theme":"dark","trash_retention":30,"auto_lock_time":5})";
     ASSERT_TRUE(call("save_profile_info", R"({"profile":"Ann","info":)" + info_before + "}").ok);
     Reply info_stored = call("load_profile_info", args({{"profile", "Ann"}}));
     ASSERT_TRUE(info_stored.ok);
@@ -96,8 +99,10 @@ TEST_P(FullDisk, SavesFailWithTheSystemsTextAndOldContentStays) {
         {"new note", "save_note", args({{"profile", "Ann"}, {"noteId", "note_2"}, {"noteJson", big}})},
         {"index", "save_index", args({{"profile", "Ann"}, {"indexJson", "[" + std::string(20000, ' ') + "]"}})},
         {"tasks", "save_tasks", args({{"profile", "Ann"}, {"tasksJson", "[" + std::string(20000, ' ') + "]"}})},
-        {"picture", "save_media", args({{"profile", "Ann"}, {"mediaId", "file_1"},
-                                        {"mediaBytesB64", base64_encode(picture_bytes(1, 1, 60000))}})},
+        {"picture", "save_media",
+         args({{"profile", "Ann"},
+               {"mediaId", "file_1"},
+               {"mediaBytesB64", base64_encode(picture_bytes(1, 1, 60000))}})},
         {"profile info", "save_profile_info",
          R"({"profile":"Ann","info":{"username":"Ann","avatar":")" + avatar + R"(","theme":"light"}})"},
         {"password change", "change_password", args({{"profile", "Ann"}, {"newPassword", "new"}})},
@@ -134,8 +139,9 @@ TEST_P(FullDisk, SavesFailWithTheSystemsTextAndOldContentStays) {
     EXPECT_EQ(r.read_item("note:note_2"), big);
 }
 
-INSTANTIATE_TEST_SUITE_P(Crash, FullDisk, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("NoFreeInodes") : std::string("NoFreeBlocks"); });
+INSTANTIATE_TEST_SUITE_P(Crash, FullDisk, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? std::string("NoFreeInodes") : std::string("NoFreeBlocks");
+});
 
 }  // namespace
 }  // namespace tisko::vault::crash

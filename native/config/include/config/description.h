@@ -26,8 +26,7 @@ std::span<const shell::Grant> grants();
 // nothing (with `error` set) when the fixed version fails to parse, which
 // cannot happen with the fixed value.
 std::optional<shell::AppDescription> build_context(const shell::AssetTableData& assets,
-                                                   std::span<const std::uint8_t> window_icon_png,
-                                                   std::string& error);
+                                                   std::span<const std::uint8_t> window_icon_png, std::string& error);
 
 // "1.1.0" into its three numbers.
 bool parse_version(std::string_view text, unsigned& major, unsigned& minor, unsigned& patch);

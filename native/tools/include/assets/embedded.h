@@ -9,8 +9,8 @@
 
 namespace tisko::assets {
 
-const shell::AssetTableData& page();             // library tisko_assets
+const shell::AssetTableData& page();  // library tisko_assets
 std::span<const std::uint8_t> window_icon_png();  // library tisko_assets, 32 x 32
-const shell::AssetTableData& fixture_page();     // library tisko_fixture_assets
+const shell::AssetTableData& fixture_page();  // library tisko_fixture_assets
 
 }  // namespace tisko::assets

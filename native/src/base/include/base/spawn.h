@@ -10,8 +10,8 @@
 namespace tisko::base {
 
 struct SpawnOptions {
-    int stdout_fd = -1;               // when not -1, the child's standard output
-    bool stdin_from_dev_null = false; // else standard input is inherited
+    int stdout_fd = -1;  // when not -1, the child's standard output
+    bool stdin_from_dev_null = false;  // else standard input is inherited
 };
 
 // Starts `program` from the search path with `args` as its arguments (no

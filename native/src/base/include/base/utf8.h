@@ -15,9 +15,9 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // One character, or one maximal ill-formed subpart, of a byte text.
 struct Utf8Unit {
     char32_t code_point = 0;  // when valid
-    std::size_t length = 1;   // bytes taken; at least 1
+    std::size_t length = 1;  // bytes taken; at least 1
     bool valid = false;
-    bool cut_short = false;   // ill-formed because the text ends inside it
+    bool cut_short = false;  // ill-formed because the text ends inside it
 };
 
 // The unit starting at bytes[at] (at < bytes.size()). Well-formed leads and

@@ -15,7 +15,7 @@ namespace tisko::desktop {
 // The save dialog's one filter, chosen by the file name's ending (byte for
 // byte, so case-sensitive); nullopt when no known ending matches.
 struct SaveFilter {
-    std::string_view name;       // "Markdown"
+    std::string_view name;  // "Markdown"
     std::string_view extension;  // "md"
 };
 std::optional<SaveFilter> save_filter_for(std::string_view filename);

@@ -13,8 +13,8 @@ namespace tisko::desktop {
 
 struct LinkScheme {
     std::string_view name;  // "https"
-    bool opened;            // handed to the desktop's opener
-    bool authority;         // written "<name>://..."
+    bool opened;  // handed to the desktop's opener
+    bool authority;  // written "<name>://..."
 };
 // The schemes a clicked link is taken from the page for. Only web and mail
 // addresses are opened; anything else (a file, a desktop entry, a script's

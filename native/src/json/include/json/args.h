@@ -24,8 +24,7 @@ class Args {
 public:
     // args_json: the arguments value as JSON text, or nullopt when the
     // request carried raw bytes instead.
-    Args(std::string_view command, std::optional<std::string_view> args_json)
-        : command_(command), args_(args_json) {}
+    Args(std::string_view command, std::optional<std::string_view> args_json) : command_(command), args_(args_json) {}
 
     std::string_view command() const { return command_; }
 

@@ -30,8 +30,8 @@ struct Number {
     enum class Type { Unsigned, Signed, Float };
     Type type = Type::Unsigned;
     std::uint64_t u = 0;  // Unsigned
-    std::int64_t i = 0;   // Signed (always negative)
-    double f = 0;         // Float: a fraction, an exponent, or beyond 64 bits
+    std::int64_t i = 0;  // Signed (always negative)
+    double f = 0;  // Float: a fraction, an exponent, or beyond 64 bits
 };
 
 // The description of a number in "invalid type"/"invalid value" texts:

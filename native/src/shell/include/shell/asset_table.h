@@ -14,8 +14,8 @@
 namespace tisko::shell {
 
 struct AssetEntry {
-    std::string_view path;         // "/index.html", "/lib/katex/katex.min.css"
-    const std::uint8_t* data;      // one complete Brotli stream
+    std::string_view path;  // "/index.html", "/lib/katex/katex.min.css"
+    const std::uint8_t* data;  // one complete Brotli stream
     std::size_t size;
     // The file's size once decoded (0 when not known), so that decoding
     // fills one buffer of the right size instead of growing one.
@@ -34,8 +34,8 @@ struct AssetTableData {
 };
 
 // Slot of a path: first-level bucket by seed 0, then that bucket's seed.
-std::size_t asset_slot(std::string_view path, const std::uint32_t* seeds,
-                       std::size_t bucket_count, std::size_t slot_count);
+std::size_t asset_slot(std::string_view path, const std::uint32_t* seeds, std::size_t bucket_count,
+                       std::size_t slot_count);
 
 class AssetTable {
 public:

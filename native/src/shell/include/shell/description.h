@@ -59,11 +59,11 @@ struct BridgeNames {
 struct AppDescription {
     std::string product_name;
     std::string program_name;  // the program's file name, which its messages start with
-    std::string identifier;    // names the web view's storage and the windows' class
+    std::string identifier;  // names the web view's storage and the windows' class
     Version version;
     BridgeNames names;
     std::vector<WindowConfig> windows;
-    bool global_script_api = true;         // put page_scripts into the pages
+    bool global_script_api = true;  // put page_scripts into the pages
     std::vector<PageScript> page_scripts;  // put into every page, in order
     std::span<const std::uint8_t> window_icon_png;
     std::span<const Grant> grants;

@@ -15,7 +15,7 @@ namespace tisko::shell {
 // is refused.
 struct Grant {
     std::string_view command;  // "plugin:<plugin>|<command>"
-    std::string_view window;   // a window label, compared whole
+    std::string_view window;  // a window label, compared whole
 };
 
 // Whether a row grants command to the window; never when the calling page is

@@ -37,7 +37,7 @@ struct CommandContext {
 // carried raw bytes instead of JSON. Answers false (and leaves reply alone)
 // when the name is none of the commands; the shell then answers
 // "Command <name> not found".
-bool dispatch_command(const CommandContext& ctx, std::string_view name,
-                      std::optional<std::string_view> args_json, Reply& reply);
+bool dispatch_command(const CommandContext& ctx, std::string_view name, std::optional<std::string_view> args_json,
+                      Reply& reply);
 
 }  // namespace tisko::vault
