@@ -9,7 +9,7 @@ PKGS=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libssl-dev libbrotli-dev libicu-dev
   libgtest-dev googletest libbenchmark-dev
   webkit2gtk-driver xvfb xauth x11-utils imagemagick
-  dbus dbus-x11 clang libclang-rt-14-dev
+  dbus dbus-x11 clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream dpkg-dev file poppler-utils
 )
 # Node may come from elsewhere than Debian (its npm then conflicts with Debian's).
