@@ -5,12 +5,10 @@
 // C++ source. A second mode embeds one file as plain bytes (the window icon).
 //
 //   asset_gen table <symbol> <page dir> <out.cpp> [cache dir]
-//                   [--exclude <path below page dir>]... [--add </url/path>=<file>]...
 //   asset_gen blob  <symbol> <file> <out.cpp>
 //
-// --exclude leaves a page file out (a script source that is served bundled);
-// --add serves a file from elsewhere (the bundle, made in the build tree)
-// under the given path, in place of any page file of that path.
+// The page folder holds exactly what is served, each file at its URL path:
+// the build stages it so.
 //
 // Compressed streams are cached by the SHA-256 of their input, so editing one
 // page file recompresses only that file.
@@ -196,23 +194,9 @@ std::vector<std::uint32_t> place(const std::vector<File>& files, std::vector<int
     return seeds;
 }
 
-struct TableOptions {
-    fs::path cache;
-    std::vector<std::string> excluded;  // "main.js", below the page folder
-    std::vector<std::pair<std::string, fs::path>> added;  // "/main.js" -> file
-};
-
-int table(const std::string& symbol, const fs::path& dir, const fs::path& out, const TableOptions& opts) {
-    const fs::path& cache = opts.cache;
+int table(const std::string& symbol, const fs::path& dir, const fs::path& out, const fs::path& cache) {
     std::vector<File> files;
     if (!fs::is_directory(dir)) die("no page folder " + dir.string());
-    auto replaced = [&](const std::string& path) {
-        return std::any_of(opts.added.begin(), opts.added.end(), [&](const auto& a) { return a.first == path; });
-    };
-    auto take = [&](std::string path, const fs::path& file) {
-        Bytes content = read_file(file);
-        files.push_back({std::move(path), compress_cached(content, cache), sha256(content), content.size()});
-    };
     for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::follow_directory_symlink);
          it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
@@ -223,11 +207,9 @@ int table(const std::string& symbol, const fs::path& dir, const fs::path& out, c
         }
         if (!it->is_regular_file()) continue;
         std::string rel = fs::relative(it->path(), dir).generic_string();
-        if (std::find(opts.excluded.begin(), opts.excluded.end(), rel) != opts.excluded.end()) continue;
-        if (replaced("/" + rel)) continue;
-        take("/" + rel, it->path());
+        Bytes content = read_file(it->path());
+        files.push_back({"/" + rel, compress_cached(content, cache), sha256(content), content.size()});
     }
-    for (const auto& [path, file] : opts.added) take(path, file);
     std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
 
     // Script hashes: files at the top of the page folder first, then the
@@ -290,27 +272,9 @@ int blob(const std::string& symbol, const fs::path& file, const fs::path& out) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() >= 4 && a[0] == "table") {
-        TableOptions opts;
-        for (std::size_t i = 4; i < a.size(); ++i) {
-            if (a[i] == "--exclude" && i + 1 < a.size()) {
-                opts.excluded.push_back(a[++i]);
-            } else if (a[i] == "--add" && i + 1 < a.size()) {
-                const std::string& spec = a[++i];
-                auto eq = spec.find('=');
-                if (eq == std::string::npos || spec.empty() || spec[0] != '/') die("--add wants /path=file: " + spec);
-                opts.added.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
-            } else if (opts.cache.empty() && a[i].rfind("--", 0) != 0) {
-                opts.cache = a[i];
-            } else {
-                die("unknown argument " + a[i]);
-            }
-        }
-        return table(a[1], a[2], a[3], opts);
-    }
+    if ((a.size() == 4 || a.size() == 5) && a[0] == "table") return table(a[1], a[2], a[3], a.size() > 4 ? a[4] : "");
     if (a.size() == 4 && a[0] == "blob") return blob(a[1], a[2], a[3]);
     std::cerr << "usage: asset_gen table <symbol> <page dir> <out.cpp> [cache dir]\n"
-                 "                       [--exclude <path>]... [--add </path>=<file>]...\n"
                  "       asset_gen blob <symbol> <file> <out.cpp>\n";
     return 2;
 }
