@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -18,12 +19,13 @@ namespace {
 class OpenBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Records its arguments (NUL-separated) and its process id, then
-        // waits to be released (or for its folder to go), so the test sees
-        // that nobody waits for it.
+        // Records what its standard input is, its arguments (NUL-separated)
+        // and its process id, then waits to be released (or for its folder to
+        // go), so the test sees that nobody waits for it.
         write_file(bin + "/xdg-open",
                    "#!/bin/sh\n"
                    "PATH=/usr/bin:/bin\n"
+                   "readlink /proc/$$/fd/0 > \"$STANDIN_DIR/stdin\"\n"
                    "printf '%s\\0' \"$@\" > \"$STANDIN_DIR/args.tmp\"\n"
                    "mv \"$STANDIN_DIR/args.tmp\" \"$STANDIN_DIR/args\"\n"
                    "echo $$ > \"$STANDIN_DIR/pid\"\n"
@@ -96,6 +98,39 @@ TEST_F(OpenBrowser, RefusesOtherAddressesWithoutStartingTheOpener) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(exists(dir / "pid"));
+}
+
+// The link opener (open_url, and revealing where no file manager answers)
+// gives the opener nothing to read, where the browser link hands on its own
+// standard input; and it words its failure as GLib does.
+TEST_F(OpenBrowser, TheLinkOpenerGetsNoInputAndNamesAMissingOpener) {
+    // Our standard input is a pipe for the while, so that an inherited one
+    // shows.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const int saved_stdin = dup(0);
+    ASSERT_GE(dup2(pipe_fds[0], 0), 0);
+    auto stdin_of = [&](auto start) {
+        std::remove((dir / "args").c_str());
+        start();
+        return wait_for(dir / "args") ? read_file(dir / "stdin").value_or("") : std::string("(not started)");
+    };
+    const std::string opener_in = stdin_of([] { EXPECT_EQ(launch_opener("https://example.org/x y"), std::nullopt); });
+    const std::vector<std::string> opener_args = split_nul(read_file(dir / "args").value_or(""));
+    const std::string browser_in = stdin_of([] { EXPECT_EQ(open_browser("https://example.org/"), std::nullopt); });
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+
+    EXPECT_EQ(opener_in, "/dev/null\n");
+    EXPECT_EQ(opener_args, std::vector<std::string>{"https://example.org/x y"});
+    EXPECT_EQ(browser_in.rfind("pipe:", 0), 0u) << browser_in;
+
+    ScopedEnv empty_path{"PATH", dir / "nothing-here"};
+    EXPECT_EQ(launch_opener("https://example.org"),
+              std::optional<std::string>("Failed to execute child process \u201cxdg-open\u201d (No such file or "
+                                         "directory)"));
 }
 
 TEST_F(OpenBrowser, AMissingOpenerAnswersTheSystemsText) {
