@@ -455,8 +455,11 @@ TEST_F(CrashInjection, KillAtRandomInstantsDuringLargeSaves) {
     std::mt19937 rng(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", run span " + std::to_string(span_us) + " us");
     std::uniform_int_distribution<long> delay(0, span_us);
+    // A kill that lands after the run has ended cuts nothing. How many land in
+    // time depends on how loaded the machine is, so past the 320 runs they go
+    // on until enough were cut off, within a bound.
     int cut = 0;
-    for (int run = 0; run < 320; ++run) {
+    for (int run = 0; run < 320 || (cut <= 120 && run < 1280); ++run) {
         tmpl_->restore();
         std::string progress;
         Outcome out = run_child(
