@@ -2,39 +2,30 @@
 // in its real window: from the Enter key in the unlock field to the first
 // painted frame of the workspace with its note list, and on to the first
 // painted frame with every note's card in the list. The page times it itself
-// (performance.now), so the driver's round trips do not count.
+// (performance.now), so the driver's round trips do not count. Floor, in the
+// same window once it is listed: the load_index round trip and the parse of
+// the index it answers, the least a listed workspace needs.
 //
-//   node bench/open_profile.mjs [--notes 10000] [--runs 3] [--settle 2000] [--json out.json]
+//   node bench/open_profile.mjs [--notes 10000] [--runs 3] [--settle 2000] [--root DIR] [--json out.json]
 //
 // Needs build/app/tisko-notes and build/bench/bench_make_profile (bench/run.sh
-// builds both; $TISKO_BINARY and $TISKO_BUILD_DIR point elsewhere). Each run starts the program afresh on the same data.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startApp, repoRoot, Keys } from '../e2e/harness.mjs';
+// builds both; $TISKO_BINARY and $TISKO_BUILD_DIR point elsewhere). Each run
+// starts the program afresh on the same data. --root names a data root that
+// already holds the profile (kept); without it one is made and removed.
+import { writeFileSync } from 'node:fs';
+import { startApp, Keys } from '../e2e/harness.mjs';
+import { options, profileRoot, installProbe, PROFILE, PASSWORD } from './page_bench.mjs';
 
-const argv = process.argv.slice(2);
-const opt = (name, dflt) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? argv[i + 1] : dflt;
-};
-const notes = Number(opt('--notes', 10000));
-const runs = Number(opt('--runs', 3));
-const jsonOut = opt('--json', null);
+const opt = options({ notes: 10000, runs: 3, settle: 2000, root: '', json: '' });
+const { notes, runs } = opt;
+const jsonOut = opt.json || null;
 // A person takes at least this long to type a password once the field shows;
 // the page finishes its start-up meanwhile, as it would for them.
-const settleMs = Number(opt('--settle', 2000));
-const maker = join(process.env.TISKO_BUILD_DIR || join(repoRoot, 'build'), 'bench', 'bench_make_profile');
-if (!existsSync(maker)) {
-  console.error(`no ${maker}: build first (bash scripts/build.sh)`);
-  process.exit(1);
-}
-
-const root = mkdtempSync(join(process.env.TISKO_BENCH_DIR || tmpdir(), 'tisko-open-'));
-for (const d of ['home', 'data', 'cache', 'bin']) mkdirSync(join(root, d), { recursive: true });
-const password = 'bench password';
-const made = execFileSync(maker, [join(root, 'data'), 'Bench', password, String(notes)], { encoding: 'utf8' });
+const settleMs = opt.settle;
+const fixture = profileRoot({ notes, root: opt.root || null });
+const root = fixture.root;
+const password = PASSWORD;
+const made = fixture.made;
 
 const results = [];
 try {
@@ -43,6 +34,7 @@ try {
     try {
       await app.waitForSelector('#unlock-password', { visible: true, timeout: 30000 });
       await new Promise((r) => setTimeout(r, settleMs));
+      await installProbe(app);
       await app.exec((expected) => {
         const open = { t0: null, listed: null, done: null, cards: 0, firstCards: 0 };
         window.__benchOpen = open;
@@ -51,9 +43,7 @@ try {
         }, { capture: true });
         const list = document.getElementById('notes-list');
         const seen = () => list.querySelectorAll('.note-card').length;
-        // The second frame callback runs once the frame drawn after the first
-        // has been painted.
-        const afterPaint = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+        const afterPaint = window.__bench.afterPaint;
         let asked = false;
         const observer = new MutationObserver(() => {
           const n = seen();
@@ -70,13 +60,19 @@ try {
       await app.type('#unlock-password', password + Keys.Enter);
       const r = await app.waitFor(() => window.__benchOpen.done !== null && window.__benchOpen, [],
         { timeout: 120000, interval: 100, message: 'the workspace never listed every note' });
-      results.push({ ms: r.listed - r.t0, allMs: r.done - r.t0, firstCards: r.firstCards, cards: r.cards });
+      const floor = await app.execAsync(async (profile) => {
+        const t0 = performance.now();
+        JSON.parse(await window.NativeShell.invoke('load_index', { profile }));
+        return performance.now() - t0;
+      }, [PROFILE], 60000);
+      if (!floor.ok) throw new Error(`load_index: ${floor.error}`);
+      results.push({ ms: r.listed - r.t0, allMs: r.done - r.t0, firstCards: r.firstCards, cards: r.cards, floorMs: floor.value });
     } finally {
       await app.stop({ keepData: true });
     }
   }
 } finally {
-  rmSync(root, { recursive: true, force: true });
+  fixture.remove();
 }
 
 const sorted = (key) => results.map((r) => r[key]).sort((a, b) => a - b);
@@ -85,8 +81,10 @@ const summary = {
   notes, runs: results, fixture: made.trim(),
   fastestMs: sorted('ms')[0], medianMs: median(sorted('ms')),
   fastestAllMs: sorted('allMs')[0], medianAllMs: median(sorted('allMs')),
+  fastestFloorMs: sorted('floorMs')[0],
 };
 console.log(`open a profile of ${notes} notes: list shown after ` +
   results.map((r) => `${r.ms.toFixed(0)} ms (${r.firstCards} cards)`).join(', ') +
-  '; every card in the list after ' + results.map((r) => `${r.allMs.toFixed(0)} ms`).join(', '));
+  '; every card in the list after ' + results.map((r) => `${r.allMs.toFixed(0)} ms`).join(', ') +
+  '; load_index and its parse ' + results.map((r) => `${r.floorMs.toFixed(0)} ms`).join(', '));
 if (jsonOut) writeFileSync(jsonOut, JSON.stringify(summary, null, 2));
