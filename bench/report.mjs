@@ -5,7 +5,9 @@
 //   node bench/report.mjs <results dir>
 //
 // Google Benchmark rows take the fastest of their interleaved repetitions:
-// other load on the machine only ever adds time, to both sides alike.
+// other load on the machine only ever adds time, to both sides alike. The
+// page's rows in the window take the median of theirs, and the opening of
+// the profile the fastest of its runs.
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import os from 'node:os';
@@ -56,10 +58,62 @@ rows.push({ what: 'cold start to painted auth screen', ours: ours?.ms, floorName
 rows.push({ what: 'peak RSS (MiB)', ours: ours?.mib, floorName: 'MiniBrowser, same page from disk', floor: mini?.mib, goal: null, unit: 'MiB',
   absGoal: ours ? { ok: ours.mib <= 100, text: '≤ 100 MiB' } : null });
 
+// The page in its window: big notes, then a profile of 10,000 notes.
+const json = (name) => (read(name) ? JSON.parse(read(name)) : null);
+const median = (xs) => {
+  const v = (xs || []).filter(Number.isFinite).sort((a, b) => a - b);
+  if (!v.length) return null;
+  const m = Math.floor(v.length / 2);
+  return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+};
+// goal: a ratio to the floor; limit: {text, test(ours)}; floorPlus: ms over the floor.
+const page = (what, pair, floorName, { goal = null, limit = null, floorPlus = null } = {}) => {
+  const ours = median(pair?.ours);
+  const floor = median(pair?.floor);
+  let absGoal = null;
+  if (limit) absGoal = { text: limit.text, ok: ours == null ? null : limit.test(ours) };
+  if (floorPlus != null) {
+    absGoal = { text: `≤ floor + ${floorPlus} ms`, ok: ours == null || floor == null ? null : ours <= floor + floorPlus };
+  }
+  rows.push({ what, ours, floorName, floor, goal, absGoal });
+};
+const under = (ms, text) => ({ text, test: (v) => v < ms });
+const atMost = (ms, text) => ({ text, test: (v) => v <= ms });
+
+const note = json('note.json');
+for (const label of ['10 KB', '100 KB', '1 MB']) {
+  page(`open a ${label} note`, note?.open?.[label], 'marked.parse of the same text',
+    label === '1 MB' ? { limit: under(2000, '< 2 s') } : {});
+}
+const perKb = (label) => {
+  const o = note?.open?.[label];
+  const ms = median(o?.ours);
+  return ms == null ? null : ms / (o.bytes / 1024);
+};
+rows.push({ what: '  open, ms per KB: 1 MB beside 10 KB', ours: perKb('1 MB'), floorName: 'ms per KB at 10 KB',
+  floor: perKb('10 KB'), goal: 1.5 });
+page('type a letter in the 1 MB note', note?.typing?.letters, 'bare contenteditable, same HTML', { goal: 1.2 });
+page('type a space in the 1 MB note', note?.typing?.spaces, 'bare contenteditable, same HTML', { goal: 1.2 });
+page('autosave the 1 MB note: longest block', note?.autosave, 'a key, then the Save button at once', { floorPlus: 10 });
+
+const prof = json('profile.json');
+const n = (prof?.notes ?? 10000).toLocaleString('en');
+page(`switch notes among ${n}`, prof?.switch, 'same, list filtered to its card', { limit: under(50, '< 50 ms') });
+page('  largest frame gap, typing 50 keys', prof?.typingGap, 'same, list filtered to its card',
+  { limit: atMost(50, '≤ 50 ms') });
+page('  (time in gaps over 50 ms)', prof?.typingFrozen, 'same, list filtered to its card');
+page('  search: first key to frame', prof?.searchFirst, 'a key in a bare field (one frame)', { goal: 1.2 });
+const matches = median(prof?.searchAll?.matches);
+page(`  search: all ${matches != null ? `${matches} ` : ''}matches of "b" drawn`, prof?.searchAll, '');
+page('  clear the search: first screen drawn', prof?.clearFirst, 'a key in a bare field (one frame)',
+  { limit: under(100, '< 100 ms') });
+page('  (every card drawn again)', prof?.clearAll, '');
+
 // Opening a profile of 10,000 notes in the real window.
-const open = read('open.json') && JSON.parse(read('open.json'));
-rows.push({ what: `open ${open?.notes ?? 10000} notes to a listed workspace`, ours: open?.fastestMs, floorName: 'goal: under 1 s', floor: 1000, goal: null,
-  absGoal: open ? { ok: open.fastestMs < 1000, text: '< 1 s' } : null });
+const open = json('open.json');
+rows.push({ what: `open ${open?.notes ?? 10000} notes to a listed workspace`, ours: open?.fastestMs,
+  floorName: 'load_index round trip and parse', floor: open?.fastestFloorMs, goal: null,
+  absGoal: { ok: open ? open.fastestMs < 250 : null, text: '< 250 ms' } });
 if (open) rows.push({ what: '  (every card in the list)', ours: open.fastestAllMs, floorName: '', floor: null, goal: null });
 
 const fmt = (v, unit) => (v == null || !Number.isFinite(v) ? 'n/a' : unit === 'MiB' ? v.toFixed(1) :
@@ -70,7 +124,7 @@ lines.push(`|---|---:|---|---:|---:|---|`);
 for (const r of rows) {
   const ratio = r.ours != null && r.floor != null && Number.isFinite(r.ours) && Number.isFinite(r.floor) ? r.ours / r.floor : null;
   let goal = '';
-  if (r.absGoal) goal = `${r.absGoal.text} ${r.absGoal.ok ? 'met' : 'MISSED'}`;
+  if (r.absGoal) goal = `${r.absGoal.text} ${r.absGoal.ok == null ? '(not measured)' : r.absGoal.ok ? 'met' : 'MISSED'}`;
   else if (r.goal != null) goal = ratio == null ? `≤ ${r.goal} (not measured)` : `≤ ${r.goal} ${ratio <= r.goal ? 'met' : 'MISSED'}`;
   lines.push(`| ${r.what} | ${fmt(r.ours, r.unit)} | ${r.floorName} | ${fmt(r.floor, r.unit)} | ${ratio == null ? '' : ratio.toFixed(2)} | ${goal} |`);
 }

@@ -3,7 +3,7 @@
 # each command and whole-program path beside the raw work it wraps (its
 # floor) on this machine, and prints one table of ratios against the goals.
 #
-#   bash bench/run.sh                  # about five minutes
+#   bash bench/run.sh                  # about ten minutes
 #   BENCH_REPETITIONS=9 bash bench/run.sh
 #
 # Results land in build/bench-results/ (table.md, the raw JSON and logs);
@@ -42,9 +42,17 @@ GLIBC_TUNABLES=$tunables "$BUILD_DIR/bench/io_bench" "${gb[@]}" --benchmark_out=
 # The whole program, in its window under Xvfb.
 echo "bench: cold start and memory beside MiniBrowser ..." >&2
 node bench/startup/startup.mjs --runs 5 >"$out/startup.txt" 2>&1 || echo "bench: start-up measurement failed (see $out/startup.txt)" >&2
+# The page's rows, each beside its floor in the same window. The two
+# profile scripts share one profile of 10,000 notes, made by the first.
 echo "bench: opening a profile of 10,000 notes ..." >&2
-node bench/open_profile.mjs --notes 10000 --runs 3 --json "$out/open.json" >"$out/open.log" 2>&1 ||
+node bench/open_profile.mjs --notes 10000 --runs 3 --root "$work/profile" --json "$out/open.json" >"$out/open.log" 2>&1 ||
   echo "bench: profile opening failed (see $out/open.log)" >&2
+echo "bench: switching, typing and searching among 10,000 notes ..." >&2
+node bench/big_profile.mjs --notes 10000 --root "$work/profile" --json "$out/profile.json" >"$out/profile.log" 2>&1 ||
+  echo "bench: the 10,000-note profile failed (see $out/profile.log)" >&2
+echo "bench: opening, typing in and saving notes of 10 KB to 1 MB ..." >&2
+node bench/big_note.mjs --json "$out/note.json" >"$out/note.log" 2>&1 ||
+  echo "bench: the big notes failed (see $out/note.log)" >&2
 
 rm -rf "$work"
 node bench/report.mjs "$out" | tee "$out/table.md"
