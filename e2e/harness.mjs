@@ -24,7 +24,8 @@ export const Keys = Object.freeze({
   Home: '\uE011', End: '\uE010',
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+/** A plain timer. Tests wait on conditions; see helpers.mjs for the few pauses that are a test's subject. */
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {
   return new Promise((res, rej) => {

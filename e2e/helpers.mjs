@@ -1,0 +1,490 @@
+// The steps a person takes in the real program, shared by every end-to-end
+// test: the profile screens, notes made, opened and saved through their
+// controls, the in-page dialogs, the desktop's save dialog, and waits on
+// conditions. Nothing here reaches into the page's script: a test sees what
+// the window shows, what the files hold and what the commands answer.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, Keys, sleep } from './harness.mjs';
+
+// ===== waiting =====
+
+/**
+ * Polls `fn` (run here, in the test) until it answers something truthy and
+ * answers that; throws with `message` and the last error after `timeout` ms.
+ */
+export async function until(fn, { timeout = 10000, interval = 50, message = 'the condition never held' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    let last = null;
+    try {
+      const value = await fn();
+      if (value) return value;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`${message} (after ${timeout} ms)${last ? `: ${last.message}` : ''}`);
+    await sleep(interval);
+  }
+}
+
+// A test that shows something does NOT happen has to give it time to
+// happen. Each pause below lasts as long as the reaction it rules out could
+// take to show; whatever should happen is waited for as a condition.
+
+/** The page writes a note this long after the last input. */
+export const AUTOSAVE_MS = 1000;
+/** Past the autosave: a pending edit would have been written by now. */
+export const pastAutosave = () => sleep(AUTOSAVE_MS + 500);
+/** A click or a key would have shown its dialog, lock or navigation by now. */
+export const noReaction = (ms = 300) => sleep(ms);
+/** Late effects (failed pictures, media, style sheets, frames, requests) would have come by now. */
+export const noLateEffects = (ms = 1500) => sleep(ms);
+
+// ===== screens =====
+
+export function shown(app, id) {
+  return app.exec((i) => {
+    const el = document.getElementById(i);
+    return Boolean(el) && !el.classList.contains('hidden');
+  }, [id]);
+}
+
+export function waitShown(app, id, timeout = 15000) {
+  return app.waitFor((i) => {
+    const el = document.getElementById(i);
+    return Boolean(el) && !el.classList.contains('hidden');
+  }, [id], { timeout, message: `#${id} was not shown` });
+}
+
+export function waitHidden(app, id, timeout = 15000) {
+  return app.waitFor((i) => {
+    const el = document.getElementById(i);
+    return Boolean(el) && el.classList.contains('hidden');
+  }, [id], { timeout, message: `#${id} stayed shown` });
+}
+
+// The text content of the first element matching `css` (null when none).
+export function textOf(app, css) {
+  return app.exec((sel) => {
+    const el = document.querySelector(sel);
+    return el ? el.textContent : null;
+  }, [css]);
+}
+
+/** The window's rectangle once it is `want` (the X server applies a resize a moment late); else as it is. */
+export async function windowRectSettles(app, want) {
+  const matches = (rect) => Object.entries(want).every(([k, v]) => rect[k] === v);
+  return until(async () => {
+    const rect = await app.windowRect();
+    return matches(rect) && rect;
+  }, { timeout: 5000 }).catch(() => app.windowRect());
+}
+
+// ===== profiles =====
+
+/** The profile the editor's tests work in (see openWorkspace). */
+export const PROFILE = 'alice';
+export const PASSWORD = 'correct horse';
+
+const AUTH_VIEWS = ['auth-create-profile-view', 'auth-unlock-view', 'auth-profile-select-view'];
+
+// Which of the auth screen's views is shown, once one is.
+function authView(app) {
+  return app.waitFor((ids) => ids.find((id) => !document.getElementById(id).classList.contains('hidden')),
+    [AUTH_VIEWS], { timeout: 15000, message: 'no view of the auth screen is shown' });
+}
+
+export function authError(app) {
+  return app.exec(() => {
+    const el = document.getElementById('auth-error');
+    return el.classList.contains('hidden') ? null : el.textContent;
+  });
+}
+
+// The workspace is shown and the profile's documents are loaded: opening
+// ends with the unlock and create buttons enabled again.
+async function waitWorkspace(app) {
+  await waitShown(app, 'app-screen', 30000);
+  await waitHidden(app, 'auth-screen');
+  await app.waitFor(() => !document.getElementById('btn-unlock').disabled && !document.getElementById('btn-create-profile').disabled,
+    [], { timeout: 30000, message: 'the profile did not finish opening' });
+}
+
+/** Creates a profile through the create view, reached from whichever auth view is shown. */
+export async function createProfile(app, name, password) {
+  let view = await authView(app);
+  if (view === 'auth-unlock-view') {
+    await app.click('#btn-unlock-back');
+    view = 'auth-profile-select-view';
+  }
+  if (view !== 'auth-create-profile-view') {
+    await app.click(await app.waitForSelector('#btn-show-create-profile', { visible: true }));
+    await waitShown(app, 'auth-create-profile-view');
+  }
+  await app.type('#create-profile-name', name);
+  await app.type('#create-profile-password', password);
+  await app.type('#create-profile-password-confirm', password);
+  await app.click('#btn-create-profile');
+  await waitWorkspace(app);
+}
+
+/** Unlocks the profile the unlock view shows. */
+export async function unlock(app, password) {
+  await waitShown(app, 'auth-unlock-view');
+  await app.clear('#unlock-password');
+  await app.type('#unlock-password', password);
+  await app.click('#btn-unlock');
+  await waitWorkspace(app);
+}
+
+export async function lock(app) {
+  await app.click('#btn-lock-app');
+  await waitShown(app, 'auth-screen');
+  await authView(app);
+}
+
+/** Starts the program and creates (or, on an existing root, unlocks) PROFILE. */
+export async function openWorkspace(opts = {}) {
+  const app = await startApp({ waitFor: '#auth-screen', ...opts });
+  try {
+    if ((await authView(app)) === 'auth-create-profile-view') await createProfile(app, PROFILE, PASSWORD);
+    else await unlock(app, PASSWORD);
+  } catch (e) {
+    await app.stop();
+    throw e;
+  }
+  return app;
+}
+
+export async function openSettings(app) {
+  await app.click('#btn-settings-toggle');
+  await waitShown(app, 'settings-view');
+}
+
+/** Picks a theme in the open settings view; done once the page wears it. */
+export async function chooseTheme(app, theme) {
+  await app.click(`#theme-btn-${theme}`);
+  await app.waitFor((t) => document.body.classList.contains('theme-' + t), [theme], { message: `the ${theme} theme was not applied` });
+}
+
+/**
+ * Waits until the web view has written local-storage `key` = `value` to its
+ * database on disk: it does so a moment after a change, and a program that
+ * ends sooner loses the write.
+ */
+export async function localStorageWritten(app, key, value) {
+  const db = join(app.dataHome, 'com.tisko.notes.webview', 'localstorage', 'tisko_localhost_0.localstorage');
+  const want = Buffer.from(value, 'utf16le').toString('hex').toUpperCase();
+  const query = `select hex(value) from ItemTable where key = '${key.replace(/'/g, "''")}'`;
+  await until(() => existsSync(db) && execFileSync('sqlite3', ['-readonly', db, query], { encoding: 'utf8' }).trim() === want,
+    { timeout: 10000, interval: 100, message: `local storage ${key} = ${value} never reached the disk` });
+}
+
+// ===== files of the vault =====
+
+export function profileDir(app, dirName) {
+  return join(app.profilesDir, dirName);
+}
+
+export function noteFile(app, dirName, id) {
+  return join(app.profilesDir, dirName, 'notes', id + '.enc');
+}
+
+export function fileBytes(path) {
+  return existsSync(path) ? readFileSync(path) : null;
+}
+
+// The profile whose notes folder holds note `id`.
+function profileOfNote(app, id) {
+  const found = readdirSync(app.profilesDir).find((dir) => existsSync(noteFile(app, dir, id)));
+  assert.ok(found, `no profile holds note ${id}`);
+  return found;
+}
+
+export async function indexOnDisk(app, profile = PROFILE) {
+  const r = await app.invoke('load_index', { profile });
+  if (!r.ok) throw new Error('load_index failed: ' + r.error);
+  return JSON.parse(r.value);
+}
+
+/** The stored text of a note (by default the open one) as it is now on disk. */
+export async function storedText(app, id) {
+  const noteId = id ?? await activeNoteId(app);
+  assert.ok(noteId, 'no note is open');
+  const r = await app.invoke('load_note', { profile: profileOfNote(app, noteId), noteId });
+  if (!r.ok) throw new Error('load_note failed: ' + r.error);
+  return r.value;
+}
+
+// ===== notes =====
+
+export function saveStatus(app) {
+  return app.exec(() => document.getElementById('note-save-status').textContent.trim());
+}
+
+export async function waitSaveStatus(app, text, timeout = 10000) {
+  await app.waitFor((t) => document.getElementById('note-save-status').textContent.trim() === t, [text],
+    { timeout, message: `the save indicator did not read ${text}` });
+}
+
+/** The id of the note whose card the list marks as open (null when none). */
+export function activeNoteId(app) {
+  return app.exec(() => document.querySelector('#notes-list .note-card.active')?.dataset.id ?? null);
+}
+
+export const editorHTML = (app) => app.exec(() => document.getElementById('rich-editor').innerHTML);
+
+// Every opening of a note and every save puts a new save indicator in place.
+// The one standing now is remembered in the page, so that a wait can tell
+// when an opening or a save has put its own.
+const rememberIndicator = (app) => app.exec(() => {
+  window.__e2eIndicator = document.querySelector('#note-save-status .status-indicator');
+});
+
+// In the page: whether the opening of note `id` (or, with `id` null, of a
+// note whose id is not in `before`) has finished, answering its id. An
+// opening marks the card, reads the note, puts its indicator in place, then
+// fetches the note's stored pictures one by one; the editor is the note's
+// once none is still on its way (one that could not be read says so).
+function openingDone(id, before) {
+  const card = document.querySelector('#notes-list .note-card.active');
+  if (!card || (id ? card.dataset.id !== id : before.includes(card.dataset.id))) return false;
+  const indicator = document.querySelector('#note-save-status .status-indicator');
+  if (!indicator || indicator === window.__e2eIndicator) return false;
+  if (document.getElementById('active-note-view').classList.contains('hidden')) return false;
+  const pictures = Array.from(document.querySelectorAll('#rich-editor img[src^="media://"]'));
+  return !pictures.some((img) => img.alt !== 'Error loading encrypted image') && card.dataset.id;
+}
+
+/** Runs `action`, which opens note `id` (a click on its card, a link to it), and waits until the opening has finished. */
+export async function whenOpened(app, id, action) {
+  await rememberIndicator(app);
+  await action();
+  return app.waitFor(openingDone, [id, []], { timeout: 15000, message: `note ${id} did not finish opening` });
+}
+
+/** Opens a note by a click on its card. */
+export function openNote(app, id) {
+  return whenOpened(app, id, () => app.click(`#notes-list .note-card[data-id="${id}"]`));
+}
+
+// A new empty note through the "new note" button, opened; answers its id.
+async function createNote(app) {
+  const before = await app.exec(() => Array.from(document.querySelectorAll('#notes-list .note-card'), (c) => c.dataset.id));
+  await rememberIndicator(app);
+  await app.click('#btn-new-note');
+  return app.waitFor(openingDone, [null, before], { timeout: 15000, message: 'the new note did not open' });
+}
+
+// Waits until what was typed into note `id` is on disk: the index holds the
+// title as its field shows it (a save capitalises it there), the note holds
+// `body` (plain text), and the index was written after the note. An
+// autosave that fired between two keystrokes may show "Saved" before that.
+async function waitTyped(app, id, { title, body }) {
+  const profile = profileOfNote(app, id);
+  const note = noteFile(app, profile, id);
+  const index = join(profileDir(app, profile), 'index.enc');
+  await until(async () => {
+    if ((await saveStatus(app)) !== 'Saved') return false;
+    if (title) {
+      const record = (await indexOnDisk(app, profile)).find((n) => n.id === id);
+      if (record?.title !== await app.property('#note-title-input', 'value')) return false;
+    }
+    if (body !== undefined && (await storedText(app, id)).replace(/\u00a0/g, ' ').trim() !== body) return false;
+    return statSync(index).mtimeMs >= statSync(note).mtimeMs;
+  }, { timeout: 15000, interval: 100, message: `what was typed into note ${id} was not saved` });
+}
+
+/**
+ * A new note, opened, with the caret in the editor; a title and a plain-text
+ * body, when given, are typed like a person and autosaved. Answers its id.
+ */
+export async function newNote(app, title, body) {
+  const id = await createNote(app);
+  if (title) await app.type('#note-title-input', title);
+  await app.click('#rich-editor');
+  if (body) await app.type('#rich-editor', body);
+  if (title || body) await waitTyped(app, id, { title, body: body || undefined });
+  return id;
+}
+
+/**
+ * A note holding `content` as its stored text, opened the way a click on its
+ * card opens it: made through the "new note" button (titled and switched to
+ * HTML through their controls when asked), its file written through the
+ * command, then its card clicked, which reads the note from disk.
+ */
+export async function openStoredNote(app, content, { format = 'markdown', title } = {}) {
+  const id = await createNote(app);
+  const profile = profileOfNote(app, id);
+  if (title) {
+    await app.type('#note-title-input', title);
+    await waitTyped(app, id, { title });
+  }
+  if (format === 'html') {
+    await app.click('#btn-note-format');
+    await acceptDialog(app, 'Convert note from markdown to html? This might modify some formatting.');
+    // Ctrl+S writes the note, then the index with its new format.
+    await app.pressKeys(Keys.Control, 's');
+    await until(async () => (await indexOnDisk(app, profile)).find((n) => n.id === id)?.format === 'html',
+      { message: `note ${id} was not stored as HTML` });
+  }
+  const r = await app.invoke('save_note', { profile, noteId: id, noteJson: content });
+  assert.equal(r.ok, true, r.error);
+  await openNote(app, id);
+  return id;
+}
+
+/** Saves the open note at once (Ctrl+S) and answers its stored text once written. */
+export async function saveAndLoad(app) {
+  await rememberIndicator(app);
+  await app.pressKeys(Keys.Control, 's');
+  await app.waitFor(() => {
+    const indicator = document.querySelector('#note-save-status .status-indicator');
+    return Boolean(indicator) && indicator !== window.__e2eIndicator && indicator.classList.contains('saved');
+  }, [], { message: 'Ctrl+S did not end in "Saved"' });
+  return storedText(app);
+}
+
+/**
+ * Saves the open note (Ctrl+S), opens note `otherId` and this one again, and
+ * saves again: answers both stored texts and what `read()` answered after
+ * the note was opened again.
+ */
+export async function saveReopenSave(app, otherId, read) {
+  const id = await activeNoteId(app);
+  const first = await saveAndLoad(app);
+  await openNote(app, otherId);
+  await openNote(app, id);
+  const reopened = await read();
+  const second = await saveAndLoad(app);
+  return { first, reopened, second };
+}
+
+/**
+ * Puts `data` (type -> text) on the real clipboard: a copy in the search
+ * field whose clipboard data the page sets. The field is left empty.
+ */
+export async function putOnClipboard(app, data) {
+  await app.exec((d) => {
+    const field = document.getElementById('search-input');
+    field.value = 'x';
+    field.focus();
+    field.select();
+    document.addEventListener('copy', (e) => {
+      for (const [type, text] of Object.entries(d)) e.clipboardData.setData(type, text);
+      e.preventDefault();
+    }, { once: true });
+  }, [data]);
+  await app.pressKeys(Keys.Control, 'c');
+  await app.exec(() => { document.getElementById('search-input').value = ''; });
+}
+
+/**
+ * Clicks a toolbar tool as a person does: where the tools' row is too narrow
+ * for all of them and the tool is not wholly in view, the row's scroll bar
+ * brings it in first.
+ */
+export async function clickTool(app, id) {
+  await app.exec((i) => {
+    const tool = document.getElementById(i);
+    const row = tool.closest('.tb-tools');
+    if (!row) return;
+    const t = tool.getBoundingClientRect();
+    const r = row.getBoundingClientRect();
+    if (t.left < r.left) row.scrollLeft -= r.left - t.left;
+    else if (t.right > r.left + row.clientWidth) row.scrollLeft += t.right - (r.left + row.clientWidth);
+  }, [id]);
+  await app.click('#' + id);
+}
+
+// ===== dialogs =====
+
+// The in-page dialog once it is open: its title and message.
+export async function dialog(app, timeout = 10000) {
+  await waitShown(app, 'global-dialog-modal', timeout);
+  return app.exec(() => ({
+    title: document.getElementById('global-dialog-title').textContent,
+    message: document.getElementById('global-dialog-message').textContent,
+    input: !document.getElementById('global-dialog-input-container').classList.contains('hidden'),
+    cancel: !document.getElementById('btn-global-dialog-cancel').classList.contains('hidden'),
+  }));
+}
+
+// Answers the open dialog; done when it has closed or a next one (with
+// another message) has taken its place.
+export async function answerDialog(app, which) {
+  const id = which === 'ok' ? 'btn-global-dialog-ok' : which === 'cancel' ? 'btn-global-dialog-cancel' : 'btn-global-dialog-close';
+  const message = await app.exec(() => document.getElementById('global-dialog-message').textContent);
+  await app.click('#' + id);
+  await app.waitFor((m) => document.getElementById('global-dialog-modal').classList.contains('hidden') ||
+    document.getElementById('global-dialog-message').textContent !== m, [message],
+  { message: 'the dialog did not answer' });
+}
+
+/** Waits for the dialog, checks its message when one is given, and answers OK; answers what it showed. */
+export async function acceptDialog(app, message) {
+  const shownDialog = await dialog(app);
+  if (message !== undefined) assert.equal(shownDialog.message, message);
+  await answerDialog(app, 'ok');
+  return shownDialog;
+}
+
+/** The text of the web view's own prompt or alert (window.prompt, window.alert), once one is open. */
+export async function nativeDialogText(app) {
+  const open = await until(() => app.wd('GET', '/alert/text').then((text) => ({ text }), () => null),
+    { message: 'no prompt of the web view opened' });
+  return open.text;
+}
+
+// ===== the desktop's save dialog =====
+
+// A recording stand-in zenity (the tests' session bus has no portal): every
+// call's arguments go to <data root>/zenity.log, one call per line, and it
+// answers the path the test has put in <data root>/zenity-answer, or cancels
+// when there is none.
+export const zenityStandIn = `
+log="$XDG_RUNTIME_DIR/zenity.log"
+printf '%s\\t' "$@" >> "$log"; printf '\\n' >> "$log"
+answer=$(cat "$XDG_RUNTIME_DIR/zenity-answer" 2>/dev/null)
+[ -n "$answer" ] || exit 1
+printf '%s\\n' "$answer"`;
+
+/** The next save dialog answers `path` (an empty text cancels it). */
+export function answerSaveDialog(app, path) {
+  writeFileSync(join(app.root, 'zenity-answer'), path);
+}
+
+/** Every call of the save dialog so far, as its list of arguments. */
+export function saveDialogCalls(app) {
+  const log = join(app.root, 'zenity.log');
+  return existsSync(log)
+    ? readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => l.split('\t').filter(Boolean))
+    : [];
+}
+
+/** Picks an item of the open note's more-actions menu. */
+export async function chooseNoteAction(app, itemId) {
+  await app.click('#btn-more-actions');
+  await app.waitForSelector('#' + itemId, { visible: true });
+  await app.click('#' + itemId);
+}
+
+const EXPORTED = 'File exported successfully to: ';
+const exportsLogged = (app, path) => app.log().split(EXPORTED + path).length - 1;
+
+/**
+ * Exports the open note through a more-actions menu item into `path`, the
+ * way a person does, and answers the written file's bytes once the page has
+ * reported the export done.
+ */
+export async function exportOpenNote(app, itemId, path, timeout = 60000) {
+  const before = exportsLogged(app, path);
+  answerSaveDialog(app, path);
+  await chooseNoteAction(app, itemId);
+  await until(() => exportsLogged(app, path) > before, { timeout, message: `${itemId}: nothing was exported to ${path}` });
+  return readFileSync(path);
+}
