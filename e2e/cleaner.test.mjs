@@ -1,13 +1,14 @@
 // The cleaner every HTML goes through before it reaches the editor, run in
-// the real page: it keeps what notes hold and drops whatever could run
-// script, load something, or reach another element; and what it gives back
-// reads back as itself.
+// the real window: markup typed into an HTML note's source view and shown
+// again in the rich view keeps what notes hold and drops whatever could run
+// script, load something, or reach another element; and what the editor
+// then holds reads back as itself.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, page, pressSave } from './editor-session.mjs';
+import { openWorkspace, openStoredNote, saveAndLoad } from './helpers.mjs';
 
-// [markup, what the cleaner gives back]
+// [markup, what the editor holds once it is cleaned]
 const CASES = [
   // Addresses: script schemes in any spelling go, links and pictures stay.
   ['<a href="javascript:alert(1)">x</a>', '<a>x</a>'],
@@ -50,8 +51,9 @@ const CASES = [
   ['<span class="math-inline" data-latex="x^2" contenteditable="false">x</span>',
     '<span class="math-inline" data-latex="x^2" contenteditable="false">x</span>'],
   // A formula's source and a picture's name, byte for byte.
+  // (The editor keeps every formula non-editable.)
   ['<div class="math-block" data-latex="\n P[X]>0 --> a<b \n">f</div><img alt=" holiday ]> photo " title=" t ">',
-    '<div class="math-block" data-latex="\n P[X]&gt;0 --&gt; a&lt;b \n">f</div><img title="t" alt=" holiday ]&gt; photo ">'],
+    '<div class="math-block" data-latex="\n P[X]&gt;0 --&gt; a&lt;b \n" contenteditable="false">f</div><img title="t" alt=" holiday ]&gt; photo ">'],
   ['<div style="color: green">g</div><u>u</u><s>s</s><del>d</del><details open=""><summary>s</summary>d</details>',
     '<div style="color: green">g</div><u>u</u><s>s</s><del>d</del><details open=""><summary>s</summary>d</details>'],
   ['<ul class="contains-task-list"><li class="task-list-item checked"><input type="checkbox" checked=""> done</li></ul>',
@@ -81,16 +83,34 @@ describe('the note cleaner', () => {
   before(async () => { app = await openWorkspace(); });
   after(async () => { await app?.stop(); });
 
+  // Types each markup into the source view of the open HTML note and goes
+  // back to the rich view, which takes it in cleaned; answers what the
+  // editor holds then, for each.
+  const throughSourceView = (list) => app.exec((items) => {
+    const toggle = document.getElementById('btn-toggle-html-source');
+    const source = document.getElementById('html-source-editor');
+    const editor = document.getElementById('rich-editor');
+    return items.map((html) => {
+      toggle.click();
+      source.value = html;
+      toggle.click();
+      return editor.innerHTML;
+    });
+  }, [list]);
+
   test('keeps what notes hold and drops what runs, loads or targets', async () => {
-    const got = await page(app, (m, cases) => cases.map(([html]) => m.cleanHTML(html)), CASES);
+    await openStoredNote(app, '<p>start</p>', { format: 'html' });
+    const got = await throughSourceView(CASES.map(([html]) => html));
     CASES.forEach(([html, want], i) => assert.equal(got[i], want, html));
   });
 
   test('KaTeX output passes whole, SVG and MathML included', async () => {
-    const r = await page(app, (m) => {
-      const html = m.renderMathAndMarkdown('$$\\sqrt{x}\\overrightarrow{AB}\\cancel{x}\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix}'
-        + '\\color{red}{x}\\xrightarrow{f}\\underbrace{abc}\\widehat{xy}\\boxed{z}\\mathbb{R}$$');
-      // Every element and attribute, counted, before and after cleaning.
+    const latex = '\\sqrt{x}\\overrightarrow{AB}\\cancel{x}\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix}'
+      + '\\color{red}{x}\\xrightarrow{f}\\underbrace{abc}\\widehat{xy}\\boxed{z}\\mathbb{R}';
+    await openStoredNote(app, `$$${latex}$$`);
+    const r = await app.exec((tex) => {
+      // Every element and attribute, counted: in what KaTeX itself renders,
+      // and in the formula the editor shows.
       const census = (markup) => {
         const t = document.createElement('template');
         t.innerHTML = markup;
@@ -100,8 +120,12 @@ describe('the note cleaner', () => {
         }
         return seen;
       };
-      return { before: census(html), after: census(m.cleanHTML(html)) };
-    });
+      const shown = document.querySelector('#rich-editor .math-block');
+      return {
+        before: census(window.katex.renderToString(tex, { displayMode: true, throwOnError: false })),
+        after: shown ? census(shown.innerHTML) : null,
+      };
+    }, [latex]);
     for (const kind of ['svg', 'path', 'line', 'math', 'semantics', 'annotation', 'mtable']) assert.ok(r.before[kind] > 0, kind);
     assert.deepEqual(r.after, r.before);
   });
@@ -110,7 +134,7 @@ describe('the note cleaner', () => {
     const text = 'Odds $P[X]>0$ here.\n\n$$\n a-->b \n$$\n\n![ old ]> scan ](media://file_0_qqq)';
     await openStoredNote(app, text);
     await app.type('#rich-editor', ' ');
-    assert.equal((await pressSave(app)).replace(/\s+$/, ''), text);
+    assert.equal((await saveAndLoad(app)).replace(/\s+$/, ''), text);
   });
 
   test('a picture that could not be loaded keeps its own alternative text through undo', async () => {
@@ -118,22 +142,33 @@ describe('the note cleaner', () => {
     await app.type('#rich-editor', ' more words');
     await app.pressKeys(Keys.Control, 'z');
     await app.waitFor(() => !document.getElementById('rich-editor').textContent.includes('words'));
-    assert.match(await pressSave(app), /^Before !\[holiday photo\]\(media:\/\/file_0_zzz\) after/);
+    assert.match(await saveAndLoad(app), /^Before !\[holiday photo\]\(media:\/\/file_0_zzz\) after/);
   });
 
   test('what it gives back reads back as itself', async () => {
     const all = [...REPARSE, ...CASES.map(([html]) => html)];
-    const r = await page(app, (m, list) => list.map((html) => {
-      const once = m.cleanHTML(html);
-      // What the output turns into when it is parsed again.
+    await openStoredNote(app, '<p>start</p>', { format: 'html' });
+    const onceList = await throughSourceView(all);
+    // The editor's HTML, shown in the source view and taken back, is cleaned again.
+    const twiceList = await throughSourceView(onceList);
+    // What the editor's HTML turns into when it is parsed again, and that
+    // tree written out with each element's attributes in name order (their
+    // order means nothing, and cleaning may change it).
+    const parsed = await app.exec((lists) => lists.map((list) => list.map((html) => {
       const t = document.createElement('template');
-      t.innerHTML = once;
+      t.innerHTML = html;
       const all = [...t.content.querySelectorAll('*')];
       const active = all.filter((el) => /^(script|style|iframe|noscript|textarea|object|embed)$/.test(el.localName)
         || el.getAttributeNames().some((a) => /^on/i.test(a))
-        || /^\s*javascript:/i.test(el.getAttribute('href') || el.getAttribute('src') || ''));
-      return [once, m.cleanHTML(once), active.map((el) => el.outerHTML)];
-    }), all);
+        || /^\s*javascript:/i.test(el.getAttribute('href') || el.getAttribute('src') || '')).map((el) => el.outerHTML);
+      for (const el of all) {
+        const attrs = el.getAttributeNames().sort().map((n) => [n, el.getAttribute(n)]);
+        for (const [n] of attrs) el.removeAttribute(n);
+        for (const [n, v] of attrs) el.setAttribute(n, v);
+      }
+      return [t.innerHTML, active];
+    })), [[onceList, twiceList]]);
+    const r = all.map((_, i) => [parsed[0][i][0], parsed[1][i][0], parsed[0][i][1]]);
     r.forEach(([once, twice, active], i) => {
       assert.equal(twice, once, all[i]);
       assert.deepEqual(active, [], all[i]);

@@ -3,15 +3,12 @@
 // arithmetic, each in the real window through the real save path.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, newNote, page, clickOpen, pressSave } from './editor-session.mjs';
-
-// The save dialog's stand-in: prints the path in $XDG_RUNTIME_DIR/zenity-answer.
-const zenity = `answer=$(cat "$XDG_RUNTIME_DIR/zenity-answer" 2>/dev/null)
-[ -n "$answer" ] || exit 1
-printf '%s\\n' "$answer"`;
+import {
+  openWorkspace, openStoredNote, newNote, saveAndLoad, saveReopenSave, indexOnDisk, zenityStandIn, exportOpenNote,
+} from './helpers.mjs';
 
 // The editor's text as shown; a typed line and a paragraph read back differ
 // only in the blank line a paragraph's margin adds.
@@ -21,7 +18,7 @@ describe('a note comes back as it was typed', () => {
   let app;
   let parking;
   before(async () => {
-    app = await openWorkspace({ standIns: { zenity } });
+    app = await openWorkspace({ standIns: { zenity: zenityStandIn } });
     parking = await openStoredNote(app, 'parking', { title: 'Parking' });
   });
   after(async () => { await app?.stop(); });
@@ -30,15 +27,9 @@ describe('a note comes back as it was typed', () => {
   // note and this one again, saves again. Answers what was seen and stored.
   async function typeSaveReopen(lines) {
     await newNote(app);
-    const id = await page(app, (m) => m.state.activeNoteId);
     await app.type('#rich-editor', lines.join(Keys.Enter));
     const typed = await visibleText(app);
-    const first = await pressSave(app);
-    await clickOpen(app, parking);
-    await clickOpen(app, id);
-    const reopened = await visibleText(app);
-    const second = await pressSave(app);
-    return { typed, first, reopened, second };
+    return { typed, ...await saveReopenSave(app, parking, () => visibleText(app)) };
   }
 
   const markupLike = [
@@ -72,7 +63,7 @@ describe('a note comes back as it was typed', () => {
     await openStoredNote(app, 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
     const latex = await app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((e) => e.dataset.latex));
     assert.deepEqual(latex, ['E=mc^2', ' \\sum_i x_i ']);
-    assert.equal(await pressSave(app), 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
+    assert.equal(await saveAndLoad(app), 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
   });
 
   test('a picture that cannot be loaded keeps its reference and alternative text', async () => {
@@ -89,29 +80,25 @@ describe('a note comes back as it was typed', () => {
       getSelection().addRange(r);
     });
     await app.type('#rich-editor', ' more');
-    assert.equal(await pressSave(app), 'Before ![holiday photo](media://file_0_zzz) after more');
+    assert.equal(await saveAndLoad(app), 'Before ![holiday photo](media://file_0_zzz) after more');
     // An HTML note keeps the picture's own attributes as well.
     await openStoredNote(app, '<p><img src="media://file_0_yyy" alt="scan"> x</p>', { format: 'html' });
     assert.equal(await app.exec(() => document.querySelector('#rich-editor img').alt), 'Error loading encrypted image');
-    assert.equal(await pressSave(app), '<p><img src="media://file_0_yyy" alt="scan"> x</p>');
+    assert.equal(await saveAndLoad(app), '<p><img src="media://file_0_yyy" alt="scan"> x</p>');
   });
 
   test('a formula appears once in the card excerpt and the text export', async () => {
     const id = await openStoredNote(app, 'Energy $E=mc^2$ is famous', { title: 'Physics' });
-    await pressSave(app);
-    const excerpt = await page(app, (m, noteId) => m.state.notes.find((n) => n.id === noteId).excerpt, id);
+    await saveAndLoad(app);
+    const excerpt = (await indexOnDisk(app)).find((n) => n.id === id).excerpt;
     const card = await app.exec((noteId) => document.querySelector(`.note-card[data-id="${noteId}"] .note-card-excerpt`).textContent, [id]);
     assert.equal(excerpt, 'Energy E=mc^2 is famous');
     assert.equal(card, excerpt);
 
     const out = join(app.root, 'out');
     mkdirSync(out, { recursive: true });
-    writeFileSync(join(app.root, 'zenity-answer'), join(out, 'physics.txt'));
-    await app.click('#btn-more-actions');
-    await app.waitForSelector('#action-export-txt', { visible: true });
-    await app.click('#action-export-txt');
-    for (let i = 0; i < 200 && !existsSync(join(out, 'physics.txt')); i++) await new Promise((r) => setTimeout(r, 50));
-    assert.equal(readFileSync(join(out, 'physics.txt'), 'utf8'), 'Energy E=mc^2 is famous');
+    const written = await exportOpenNote(app, 'action-export-txt', join(out, 'physics.txt'));
+    assert.equal(written.toString('utf8'), 'Energy E=mc^2 is famous');
   });
 
   test('"=" computes the longest well-formed expression before it', async () => {

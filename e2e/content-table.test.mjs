@@ -6,7 +6,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, newNote, page, clickOpen, pressSave } from './editor-session.mjs';
+import { openWorkspace, openStoredNote, newNote, saveAndLoad, saveReopenSave } from './helpers.mjs';
 
 // Texts as typed. None holds what Markdown reads as its own (emphasis around
 // a word, a backslash before punctuation): those are written unescaped and
@@ -49,15 +49,7 @@ describe('a generated table of documents comes back as it was typed', () => {
   after(async () => { await app?.stop(); });
 
   // Saves the open note, opens another and this one again, saves again.
-  async function saveReopenSave() {
-    const id = await page(app, (m) => m.state.activeNoteId);
-    const first = await pressSave(app);
-    await clickOpen(app, parking);
-    await clickOpen(app, id);
-    const reopened = await shownLines(app);
-    const second = await pressSave(app);
-    return { first, reopened, second };
-  }
+  const saveAndReopen = () => saveReopenSave(app, parking, () => shownLines(app));
 
   // One block of each kind the toolbar makes, each holding the text.
   async function typeInEveryBlock(text) {
@@ -80,7 +72,7 @@ describe('a generated table of documents comes back as it was typed', () => {
       const typed = await shownLines(app);
       assert.deepEqual(typed, [text, text, text, text, text, 'last ' + text], 'typed as intended');
       assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor h2, #rich-editor ul, #rich-editor ol, #rich-editor li input').length), 5);
-      const r = await saveReopenSave();
+      const r = await saveAndReopen();
       assert.deepEqual(r.reopened, typed);
       assert.equal(r.second, r.first, 'the second save is byte-identical to the first');
     });
@@ -106,7 +98,7 @@ describe('a generated table of documents comes back as it was typed', () => {
       if (lines) assert.deepEqual(shown, lines);
       const formulas = () => app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((f) => f.dataset.latex));
       const before = await formulas();
-      const r = await saveReopenSave();
+      const r = await saveAndReopen();
       assert.deepEqual(r.reopened, shown);
       assert.deepEqual(await formulas(), before, 'the same formulas');
       assert.equal(r.second, r.first, 'the second save is byte-identical to the first');
@@ -118,7 +110,7 @@ describe('a generated table of documents comes back as it was typed', () => {
     await openStoredNote(app, md);
     assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((f) => f.dataset.latex)),
       ['a<b \\& c_1', '\\{x|y\\}', '\n\\frac{1}{2} * x_i\n']);
-    assert.equal(await pressSave(app), 'Inline $a<b \\& c_1$ and $\\{x|y\\}$ then\n\n$$\n\\frac{1}{2} * x_i\n$$\n\nafter $5 and $6');
+    assert.equal(await saveAndLoad(app), 'Inline $a<b \\& c_1$ and $\\{x|y\\}$ then\n\n$$\n\\frac{1}{2} * x_i\n$$\n\nafter $5 and $6');
   });
 
   test('a formula typed with white space around it from the toolbar stays a formula', async () => {
@@ -132,7 +124,7 @@ describe('a generated table of documents comes back as it was typed', () => {
     await app.waitFor(() => !!document.querySelector('#rich-editor .math-inline .katex'));
     await app.pressKeys('o', 'k');
     const typed = await shownLines(app);
-    const r = await saveReopenSave();
+    const r = await saveAndReopen();
     assert.equal(r.first.replace(/\u00a0/g, ' '), 'Energy $a < b + c$ ok');
     assert.deepEqual(r.reopened, typed);
     assert.equal(r.second, r.first);

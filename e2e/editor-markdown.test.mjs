@@ -4,7 +4,10 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openWorkspace, openStoredNote, saveAndLoad, page, editorHTML, sleep, PROFILE } from './editor-session.mjs';
+import {
+  openWorkspace, openStoredNote, openNote, saveAndLoad, storedText, indexOnDisk, editorHTML, waitHidden,
+  until, noReaction, PROFILE,
+} from './helpers.mjs';
 
 describe('Markdown notes in the editor', () => {
   let app;
@@ -81,13 +84,11 @@ describe('Markdown notes in the editor', () => {
   });
 
   test('a picture whose file is missing says so; the other pictures still show', async () => {
-    const id = await page(app, async (m) => {
-      const mediaId = 'file_1_abc';
-      // A 1x1 PNG, stored as a picture of the profile.
-      await m.invoke('save_media', { profile: m.state.currentProfile, mediaId,
-        mediaBytesB64: 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==' });
-      return mediaId;
-    });
+    const id = 'file_1_abc';
+    // A 1x1 PNG, stored as a picture of the profile.
+    const stored = await app.invoke('save_media', { profile: PROFILE, mediaId: id,
+      mediaBytesB64: 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==' });
+    assert.equal(stored.ok, true, stored.error);
     await openStoredNote(app, `![gone](media://file_0_zzz) and ![here](media://${id})`);
     const imgs = await app.exec(() => [...document.querySelectorAll('#rich-editor img')].map((i) => [i.getAttribute('src').slice(0, 22), i.alt]));
     assert.deepEqual(imgs, [['media://file_0_zzz', 'Error loading encrypted image'], ['data:image/png;base64,', 'here']]);
@@ -98,14 +99,14 @@ describe('Markdown notes in the editor', () => {
   test('a click on a link in a note never navigates the view', async () => {
     await openStoredNote(app, 'Go to [the site](https://example.com/page) now');
     await app.click('#rich-editor a');
-    await sleep(300);
+    await noReaction();
     assert.equal(await app.url(), 'tisko://localhost/index.html');
     assert.equal(await app.exec(() => !document.getElementById('app-screen').classList.contains('hidden')), true);
   });
 
   test('markup that would run script is shown without it, the rest stays', async () => {
     await openStoredNote(app, 'Hi <img src="data:image/png;base64,iVBORw0KGgo=" alt="p" onerror="window.__ran=1"> [x](javascript:window.__ran=2) <u onclick="window.__ran=3">u</u>');
-    await sleep(200);
+    await noReaction(); // the broken picture's error handler would have run by now
     const r = await app.exec(() => {
       const ed = document.getElementById('rich-editor');
       return { ran: window.__ran ?? null, img: ed.querySelector('img').getAttributeNames(), a: ed.querySelector('a').getAttributeNames(), u: ed.querySelector('u').getAttributeNames() };
@@ -147,8 +148,7 @@ describe('HTML notes, the format switch and the source view', () => {
     await openStoredNote(app, '<p>two</p>', { format: 'html' });
     assert.deepEqual(await state(), { format: 'Format: HTML Page', toggleHidden: false, toggleActive: false, richHidden: false, sourceHidden: true });
     assert.equal(await saveAndLoad(app), '<p>two</p>');
-    const first = await page(app, (m, id) => m.invoke('load_note', { profile: m.state.currentProfile, noteId: id }), firstId);
-    assert.equal(first, '<p>one</p>');
+    assert.equal(await storedText(app, firstId), '<p>one</p>');
   });
 
   test('switching HTML to Markdown drops the colour and keeps the text; back to HTML keeps the HTML', async () => {
@@ -163,8 +163,7 @@ describe('HTML notes, the format switch and the source view', () => {
     assert.equal(await editorHTML(app), '<p>Some red text</p>\n<h1>Head</h1>\n');
     const saved = await saveAndLoad(app);
     assert.equal(saved, 'Some red text\n\n# Head');
-    const fmt = await page(app, async (m, nid) => JSON.parse(await m.invoke('load_index', { profile: m.state.currentProfile })).find((n) => n.id === nid).format, id);
-    assert.equal(fmt, 'markdown');
+    assert.equal((await indexOnDisk(app)).find((n) => n.id === id).format, 'markdown');
 
     await app.click('#btn-note-format');
     await app.waitForSelector('#global-dialog-modal:not(.hidden)');
@@ -179,33 +178,26 @@ describe('HTML notes, the format switch and the source view', () => {
     await app.click('#btn-note-format');
     await app.waitForSelector('#global-dialog-modal:not(.hidden)');
     await app.click('#btn-global-dialog-cancel');
-    await sleep(100);
+    await waitHidden(app, 'global-dialog-modal');
     assert.equal((await state()).format, 'Format: Markdown (WYSIWYG)');
     assert.equal(await saveAndLoad(app), '# Keep');
   });
 
   test('a note that could not be read keeps its format: the switch does nothing', async () => {
-    const id = await page(app, async (m) => {
-      const noteId = 'note_' + Date.now() + '_unread';
-      await m.invoke('save_note', { profile: m.state.currentProfile, noteId, noteJson: '# Heading\n\n- item' });
-      m.state.notes.push({ id: noteId, title: 'Unreadable', excerpt: 'No content', updated_at: Date.now(), created_at: Date.now(),
-        tags: [], is_favorite: false, is_trashed: false, format: 'markdown' });
-      await m.invoke('save_index', { profile: m.state.currentProfile, indexJson: JSON.stringify(m.state.notes) });
-      m.renderNotesList();
-      return noteId;
-    });
+    const id = await openStoredNote(app, '# Heading\n\n- item', { title: 'Unreadable' });
     const file = join(app.profilesDir, PROFILE, 'notes', `${id}.enc`);
     const stored = readFileSync(file);
     writeFileSync(file, Buffer.alloc(64, 7));
-    await app.click(`.note-card[data-id="${id}"]`);
-    await app.waitFor(() => document.getElementById('note-save-status').textContent.includes('Failed to load'));
+    // Opened again, the note's file no longer decrypts.
+    await openNote(app, id);
+    assert.match(await app.exec(() => document.getElementById('note-save-status').textContent), /Failed to load/);
     await app.click('#btn-note-format');
-    await sleep(200);
+    await noReaction();
     assert.equal(await app.exec(() => document.getElementById('global-dialog-modal').classList.contains('hidden')), true, 'no question is asked');
     // A later index write (the favourite button) still holds the old format.
     await app.click('#btn-favorite');
-    await sleep(300);
-    const rec = await page(app, async (m, nid) => JSON.parse(await m.invoke('load_index', { profile: m.state.currentProfile })).find((n) => n.id === nid), id);
+    const rec = await until(async () => (await indexOnDisk(app)).find((n) => n.id === id && n.is_favorite),
+      { message: 'the favourite was not written' });
     assert.equal(rec.format, 'markdown');
     writeFileSync(file, stored);
   });

@@ -6,7 +6,7 @@ import { readdirSync, readFileSync, rmSync, writeFileSync, mkdtempSync } from 'n
 import { deflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openWorkspace, newNote, saveAndLoad, page, PROFILE } from './editor-session.mjs';
+import { openWorkspace, newNote, openNote, saveAndLoad, activeNoteId, PROFILE } from './helpers.mjs';
 
 // A real 7x5 red PNG, written the way any encoder does.
 function png(width, height) {
@@ -54,19 +54,19 @@ describe('pictures', () => {
       const blob = readFileSync(join(mediaDir, files[0]));
       assert.equal(blob.length, 12 + picture.length + 16);
       assert.equal(blob.includes(picture.subarray(12, 33)), false, 'the IHDR chunk is not in the file');
-      const loaded = await page(app, (m, id) => m.invoke('load_media', { profile: m.state.currentProfile, mediaId: id }), files[0].slice(0, -4));
-      assert.equal(loaded, picture.toString('base64'));
+      const loaded = await app.invoke('load_media', { profile: PROFILE, mediaId: files[0].slice(0, -4) });
+      assert.deepEqual(loaded, { ok: true, value: picture.toString('base64') });
 
       const saved = await saveAndLoad(app);
       assert.equal(saved.replace(/\u00a0/g, " "), `Look: ![red <dot>.png](data:image/png;base64,${picture.toString('base64')})`);
-      const noteId = await page(app, (m) => m.state.activeNoteId);
+      const noteId = await activeNoteId(app);
       const noteFile = readFileSync(join(app.profilesDir, PROFILE, 'notes', `${noteId}.enc`));
       assert.equal(noteFile.includes(Buffer.from('data:image/png')), false, 'the note is stored encrypted');
 
       root = app.root;
       await app.stop({ keepData: true });
       app = await openWorkspace({ root });
-      await app.click(`.note-card[data-id="${noteId}"]`);
+      await openNote(app, noteId);
       await app.waitFor(() => { const i = document.querySelector('#rich-editor img'); return i && i.complete && i.naturalWidth === 7 && i.naturalHeight === 5; });
       assert.equal(await app.exec(() => document.querySelector('#rich-editor img').getAttribute('src').slice(0, 22)), 'data:image/png;base64,');
     } finally {

@@ -3,7 +3,9 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, saveAndLoad, newNote, page, editorHTML, waitSaved, storedText, sleep, clickTool } from './editor-session.mjs';
+import {
+  openWorkspace, openStoredNote, saveAndLoad, newNote, editorHTML, waitSaveStatus, storedText, clickTool, nativeDialogText,
+} from './helpers.mjs';
 
 // Selects the whole text of the editor's first paragraph (or the editor).
 function selectAllText(app) {
@@ -164,7 +166,7 @@ describe('editor tools', () => {
     await caretAtEnd(app, 'th');
     await app.pressKeys(Keys.Shift, Keys.Tab);
     assert.deepEqual([await selectedCell(app), await selectedText(app)], [[2, 1], 'Cell']);
-    await waitSaved(app);
+    await waitSaveStatus(app, 'Saved');
     assert.equal(await storedText(app), '| A | B |\n| --- | --- |\n| 1 | 2 |\n| Cell | Cell |');
   });
 
@@ -211,7 +213,7 @@ describe('editor tools', () => {
     await app.pressKeys(Keys.Enter);
     await app.type('#rich-editor', 'let b = 2;');
     assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor pre').length), 1);
-    await waitSaved(app);
+    await waitSaveStatus(app, 'Saved');
     const saved = await storedText(app);
     assert.equal(saved, '```javascript\nconsole.log("Write code...");\nlet a = 1;\nlet b = 2;\n```');
   });
@@ -256,12 +258,7 @@ describe('editor tools', () => {
   test('a click on a formula edits it in the web view\'s prompt; a blank answer removes it and starts the autosave', async () => {
     await openStoredNote(app, 'See $x^2$ here');
     const clicked = app.click('#rich-editor .math-inline');
-    await app.waitFor(async () => true);
-    let text;
-    for (let i = 0; i < 50; i++) {
-      try { text = await app.wd('GET', '/alert/text'); break; } catch { await sleep(50); }
-    }
-    assert.equal(text, 'Edit LaTeX Formula:');
+    assert.equal(await nativeDialogText(app), 'Edit LaTeX Formula:');
     await app.wd('POST', '/alert/text', { text: 'y_1' });
     await app.wd('POST', '/alert/accept', {});
     await clicked;
@@ -270,14 +267,12 @@ describe('editor tools', () => {
     assert.equal(await saveAndLoad(app), 'See $y_1$ here');
 
     const again = app.click('#rich-editor .math-inline');
-    for (let i = 0; i < 50; i++) {
-      try { await app.wd('GET', '/alert/text'); break; } catch { await sleep(50); }
-    }
+    await nativeDialogText(app);
     await app.wd('POST', '/alert/text', { text: '   ' });
     await app.wd('POST', '/alert/accept', {});
     await again;
     assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor .math-inline').length), 0);
-    await waitSaved(app);
+    await waitSaveStatus(app, 'Saved');
     assert.equal(await storedText(app), 'See  here');
   });
 
@@ -314,13 +309,25 @@ describe('editor tools', () => {
     // The caret came back where it stood: typing goes on at the end.
     await app.type('#rich-editor', '!');
     assert.equal(await app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' ')), 'alpha beta!');
-    await waitSaved(app);
+    await waitSaveStatus(app, 'Saved');
     assert.equal((await storedText(app)).replace(/\u00a0/g, ' '), 'alpha beta!');
-    // A new snapshot empties the redo stack.
+    // After an undo there is one step to redo: Ctrl+Y brings it back, and a
+    // second Ctrl+Y has nothing left to bring.
+    const text = () => app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' '));
     await app.pressKeys(Keys.Control, 'z');
-    assert.equal(await page(app, (m) => m.state.redoStack.length), 1);
+    const undone = await text();
+    assert.notEqual(undone, 'alpha beta!');
+    await app.pressKeys(Keys.Control, 'y');
+    assert.equal(await text(), 'alpha beta!');
+    await app.pressKeys(Keys.Control, 'y');
+    assert.equal(await text(), 'alpha beta!', 'only one step was there to redo');
+    // A new snapshot empties the redo stack: after typing, Ctrl+Y changes nothing.
+    await app.pressKeys(Keys.Control, 'z');
+    assert.equal(await text(), undone);
     await app.type('#rich-editor', 'x ');
-    assert.deepEqual(await page(app, (m) => m.state.redoStack.length), 0);
+    const typed = await text();
+    await app.pressKeys(Keys.Control, 'y');
+    assert.equal(await text(), typed, 'nothing is left to redo');
     assert.equal(await app.exec(() => document.querySelectorAll('#selection-marker').length), 0, 'no marker is left behind');
   });
 
@@ -346,7 +353,7 @@ describe('editor tools', () => {
     const html = await editorHTML(app);
     assert.doesNotMatch(html, /<(h1|b|a)\b/);
     assert.match(html, /Big/);
-    await waitSaved(app);
+    await waitSaveStatus(app, 'Saved');
   });
 
   test('the outline lists h1 to h3, scrolls to them, and says when there are none', async () => {
@@ -388,7 +395,7 @@ describe('editor tools', () => {
     await app.exec(() => document.getElementById('rich-editor').blur());
     await app.click('#rich-editor');
     await app.waitFor(() => document.getElementById('rich-editor').innerHTML === '');
-    await waitSaved(app);
+    await waitSaveStatus(app, 'Saved');
     assert.equal(await storedText(app), '');
   });
 });

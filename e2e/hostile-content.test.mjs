@@ -7,7 +7,11 @@ import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, newNote, page, storedText, sleep, PASSWORD, putOnClipboard } from './editor-session.mjs';
+import { existsSync, readFileSync } from 'node:fs';
+import {
+  openWorkspace, openStoredNote, newNote, openNote, saveAndLoad, storedText, activeNoteId, dialog, answerDialog, waitShown,
+  until, noReaction, noLateEffects, PROFILE, PASSWORD, putOnClipboard,
+} from './helpers.mjs';
 
 // Counts connections, not requests: an https vector opens a connection that
 // never becomes a readable request.
@@ -85,15 +89,17 @@ describe('markup inside a note acts on nothing outside it', () => {
     await app.exec(() => { window.__hostileRan = []; });
     // A note that nothing in these tests may touch.
     bystanderId = await openStoredNote(app, 'Bystander text stays.', { title: 'Bystander' });
-    // Where the confirmation dialog's Cancel button stands: the vectors put
-    // a control of their own over it.
-    cancelRect = await page(app, async (m) => {
-      const answer = m.showConfirm('Where is Cancel?');
+    // Where a confirmation's Cancel button stands (the format switch asks
+    // one): the vectors put a control of their own over it.
+    await app.click('#btn-note-format');
+    await dialog(app);
+    // Measured once the dialog has grown to its size.
+    cancelRect = await app.waitFor(() => {
+      if (document.querySelector('#global-dialog-modal .modal-card').getAnimations().length) return false;
       const r = document.getElementById('btn-global-dialog-cancel').getBoundingClientRect();
-      document.getElementById('btn-global-dialog-cancel').click();
-      await answer;
       return { left: r.left, top: r.top, width: r.width, height: r.height };
     });
+    await answerDialog(app, 'cancel');
   });
 
   after(async () => {
@@ -164,28 +170,31 @@ describe('markup inside a note acts on nothing outside it', () => {
       await app.click('#rich-editor');
       await app.pressKeys(Keys.Control, 'v');
       await app.waitFor(() => document.getElementById('rich-editor').textContent.includes('Closing words.'));
-      return page(app, async (m) => {
-        const id = m.state.activeNoteId;
-        await m.saveCurrentChangesImmediately();
-        await m.selectNote(id);
-        return id;
-      });
+      const id = await activeNoteId(app);
+      await saveAndLoad(app);
+      await openNote(app, id);
+      return id;
     },
   };
 
   // The profile is still open, the hostile note and the bystander are where
-  // they were, no handler ran and no dialog waits.
+  // they were (open, listed among the notes, stored), no handler ran and no
+  // dialog waits.
   async function assertNothingActed(where, noteId) {
     assert.deepEqual(await app.invoke('is_locked'), { ok: true, value: false }, `${where}: the vault is not locked`);
-    const r = await page(app, async (m, id, other) => ({
+    const page = await app.exec((id) => ({
       screen: !document.getElementById('app-screen').classList.contains('hidden'),
-      open: m.state.activeNoteId === id,
-      listed: m.state.notes.some((n) => n.id === id && !n.is_trashed),
-      stored: await m.invoke('load_note', { profile: m.state.currentProfile, noteId: id }).then(() => true, (e) => e),
-      bystander: await m.invoke('load_note', { profile: m.state.currentProfile, noteId: other }),
+      open: document.querySelector('#notes-list .note-card.active')?.dataset.id === id,
+      listed: Boolean(document.querySelector(`#notes-list .note-card[data-id="${id}"]`)) &&
+        document.getElementById('notes-pane-title').textContent === 'Notes',
       ran: window.__hostileRan,
       url: location.href,
-    }), noteId, bystanderId);
+    }), [noteId]);
+    const r = {
+      ...page,
+      stored: await storedText(app, noteId).then(() => true, (e) => e.message),
+      bystander: await storedText(app, bystanderId),
+    };
     assert.deepEqual(r, {
       screen: true, open: true, listed: true, stored: true, bystander: 'Bystander text stays.', ran: [],
       url: 'tisko://localhost/index.html',
@@ -204,10 +213,10 @@ describe('markup inside a note acts on nothing outside it', () => {
         // A click in the note, then (should a dialog have come up) a click
         // on its Cancel, as a person would.
         await clickAt(app, ed.x, ed.y);
-        await sleep(300);
+        await noReaction();
         if (await dialogShown(app)) {
           await clickAt(app, cancelRect.left + cancelRect.width / 2, cancelRect.top + cancelRect.height / 2);
-          await sleep(500);
+          await noReaction(500);
         }
         await assertNothingActed(`${route}: ${name}`, id);
         const left = await app.exec(() => {
@@ -244,28 +253,27 @@ describe('markup inside a note acts on nothing outside it', () => {
   test('Delete Permanently acts only on a note in the trash', async () => {
     const id = await openStoredNote(app, 'Not in the trash.', { title: 'Kept' });
     await app.exec(() => document.getElementById('btn-trash-delete-perm').click());
-    await sleep(200);
+    await noReaction();
     assert.equal(await dialogShown(app), false, 'no confirmation for a note outside the trash');
-    assert.equal(await page(app, (m, noteId) => m.state.notes.some((n) => n.id === noteId), id), true);
+    assert.equal(await app.exec((noteId) => Boolean(document.querySelector(`#notes-list .note-card[data-id="${noteId}"]`)), [id]), true);
     // In the trash, the same button asks and deletes.
     await app.click('#btn-trash-note');
-    await page(app, async (m, noteId) => { await m.selectNote(noteId); }, id);
+    await waitShown(app, 'no-note-view');
+    await app.click('#nav-trash');
+    await openNote(app, id);
     await app.exec(() => document.getElementById('btn-trash-delete-perm').click());
     await app.waitFor(() => !document.getElementById('global-dialog-modal').classList.contains('hidden'));
     await app.click('#btn-global-dialog-ok');
     await app.waitFor((noteId) => !document.querySelector(`.note-card[data-id="${noteId}"]`) && document.getElementById('active-note-view').classList.contains('hidden'), [id]);
-    const gone = await page(app, (m, noteId) => m.invoke('load_note', { profile: m.state.currentProfile, noteId }).then(() => 'still stored', (e) => e), id);
-    assert.equal(gone, 'Note not found');
+    const gone = await app.invoke('load_note', { profile: PROFILE, noteId: id });
+    assert.deepEqual([gone.ok, gone.error], [false, 'Note not found']);
   });
 
   for (const route of Object.keys(ROUTES)) {
     test(`${route}: an id in a note shadows no page element`, async () => {
       const id = await ROUTES[route]('<textarea id="html-source-editor">gone</textarea> <img name="getElementById" alt="named" src="data:image/png;base64,iVBORw0KGgo=">');
       await app.type('#rich-editor', ' more');
-      const stored = await page(app, async (m) => {
-        await m.saveCurrentChangesImmediately();
-        return m.invoke('load_note', { profile: m.state.currentProfile, noteId: m.state.activeNoteId });
-      });
+      const stored = await saveAndLoad(app);
       assert.match(stored, /Hostile note text\./, 'the note keeps its text');
       assert.notEqual(stored.trim(), 'gone');
       assert.equal(await app.exec(() => typeof document.getElementById), 'function');
@@ -295,7 +303,7 @@ describe('markup inside a note acts on nothing outside it', () => {
       const before = server.hits.length;
       const id = await ROUTES[route](networkVectors(server.port) + `\n\n![md-img](http://127.0.0.1:${server.port}/md-img)`);
       // Time for late loads (pictures, media, style sheets, fonts).
-      await sleep(1500);
+      await noLateEffects();
       assert.deepEqual(server.hits.slice(before), [], `${route}: the web view reached the server`);
       await assertNothingActed(route, id);
     });
@@ -311,7 +319,7 @@ describe('markup inside a note acts on nothing outside it', () => {
       document.body.append(box);
       fetch(at('raw-fetch')).catch(() => {});
     }, [server.port]);
-    await sleep(1500);
+    await noLateEffects();
     assert.deepEqual(server.hits.slice(before), []);
     await app.exec(() => document.body.lastElementChild.remove());
   });
@@ -319,8 +327,8 @@ describe('markup inside a note acts on nothing outside it', () => {
   test('a link in a note still opens in the desktop browser on Ctrl+click', async () => {
     await openStoredNote(app, 'See [the site](https://example.com/from-note) here.', { title: 'Link' });
     await app.clickWith('#rich-editor a', Keys.Control);
-    const { readFileSync, existsSync } = await import('node:fs');
-    for (let i = 0; i < 100 && !(existsSync(app.xdgOpenLog) && readFileSync(app.xdgOpenLog, 'utf8').includes('from-note')); i++) await sleep(50);
+    await until(() => existsSync(app.xdgOpenLog) && readFileSync(app.xdgOpenLog, 'utf8').includes('from-note'),
+      { message: 'the link was not handed to the desktop' }).catch(() => {});
     assert.match(existsSync(app.xdgOpenLog) ? readFileSync(app.xdgOpenLog, 'utf8') : '', /^https:\/\/example\.com\/from-note$/m);
     assert.equal(await app.url(), 'tisko://localhost/index.html');
   });

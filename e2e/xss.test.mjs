@@ -4,7 +4,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys } from './harness.mjs';
-import { openWorkspace, openStoredNote, newNote, page, sleep, putOnClipboard } from './editor-session.mjs';
+import { openWorkspace, openStoredNote, newNote, saveAndLoad, noLateEffects, putOnClipboard } from './helpers.mjs';
 
 // Every payload reports to the test page and then tries a command: if any
 // ran, __xss is not empty and the vault is locked.
@@ -55,7 +55,7 @@ describe('script in note content never runs', () => {
       const found = await app.findAll(css);
       for (const el of found) await app.click(el).catch(() => {});
     }
-    await sleep(1200);
+    await noLateEffects(1200);
     const r = await app.exec(() => {
       const ed = document.getElementById('rich-editor');
       const all = [...ed.querySelectorAll('*')];
@@ -103,10 +103,7 @@ describe('script in note content never runs', () => {
     await app.click('#btn-toggle-html-source');
     await assertInert('source view');
     // Saved, the note keeps the cleaned markup only.
-    const saved = await page(app, async (m) => {
-      await m.saveCurrentChangesImmediately();
-      return m.invoke('load_note', { profile: m.state.currentProfile, noteId: m.state.activeNoteId });
-    });
+    const saved = await saveAndLoad(app);
     assert.doesNotMatch(saved, /onerror|onload|<script|<iframe|javascript:/i);
   });
 
