@@ -4,7 +4,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from './harness.mjs';
-import { createProfile, unlock, lock } from './workspace-helpers.mjs';
+import { createProfile, unlock, lock } from './helpers.mjs';
 
 const COUNT = 450;  // more than two batches
 
@@ -23,11 +23,20 @@ function index() {
 
 const cardIds = (app) => app.exec(() => [...document.querySelectorAll('#notes-list .note-card')].map((c) => c.dataset.id));
 
+// The list once it holds `expected` cards and the count holds still across
+// a few turns of the page's event loop: each batch comes one turn after the
+// last, so a rendering still under way would add cards in them.
 async function settled(app, expected) {
-  // Every batch has run once the count holds still across a few turns.
   await app.waitFor((n) => document.querySelectorAll('#notes-list .note-card').length === n, [expected],
     { timeout: 30000, message: `the list never held ${expected} cards` });
-  await new Promise((r) => setTimeout(r, 500));
+  const still = await app.execAsync(async () => {
+    const count = () => document.querySelectorAll('#notes-list .note-card').length;
+    const before = count();
+    for (let turn = 0; turn < 10; turn++) await new Promise((r) => setTimeout(r, 0));
+    return [before, count()];
+  });
+  assert.equal(still.ok, true, still.error);
+  assert.equal(still.value[1], still.value[0], 'cards were still being added');
   return cardIds(app);
 }
 
@@ -51,11 +60,12 @@ describe('a long note list', () => {
   });
 
   test('a rendering started while another is under way replaces it', async () => {
+    // Two clicks on "Notes" in one turn: each renders the list anew.
     const during = await app.execAsync(async () => {
-      const m = await import('/main.js');
-      m.renderNotesList();
+      const notes = document.querySelector('.nav-item[data-nav="notes"]');
+      notes.click();
       const first = document.querySelectorAll('#notes-list .note-card').length;
-      m.renderNotesList();
+      notes.click();
       return first;
     });
     assert.equal(during.ok, true, during.error);
@@ -64,8 +74,7 @@ describe('a long note list', () => {
 
     // A search typed while the full list is still filling in.
     await app.execAsync(async () => {
-      const m = await import('/main.js');
-      m.renderNotesList();
+      document.querySelector('.nav-item[data-nav="notes"]').click();
       const search = document.getElementById('search-input');
       search.value = 'note 1';
       search.dispatchEvent(new Event('input', { bubbles: true }));
