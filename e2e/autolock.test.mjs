@@ -2,26 +2,21 @@
 // profile, pending edits are written before the lock, and "Never" never locks.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, Keys } from './harness.mjs';
+import { startApp, sleep } from './harness.mjs';
+import { createProfile, unlock, newNote, openNote, openSettings, acceptDialog, indexOnDisk } from './helpers.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The page checks for idleness this often.
+const AUTO_LOCK_CHECK_MS = 10000;
 
 describe('auto-lock', () => {
   let app;
-
-  async function unlock() {
-    await app.waitForSelector('#auth-unlock-view', { visible: true });
-    await app.type('#unlock-password', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
-  }
+  let noteId;
 
   async function choose(minutes) {
-    await app.click('#btn-settings-toggle');
-    await app.waitForSelector('#settings-view', { visible: true });
+    await openSettings(app);
     await app.click(`.auto-lock-opt[data-value="${minutes}"]`);
     await app.click('#btn-save-preferences');
-    await app.waitFor(() => document.getElementById('global-dialog-message').textContent === 'App preferences saved successfully!');
-    await app.click('#btn-global-dialog-ok');
+    await acceptDialog(app, 'App preferences saved successfully!');
     await app.click('#btn-close-settings');
   }
 
@@ -35,17 +30,8 @@ describe('auto-lock', () => {
 
   before(async () => {
     app = await startApp({ waitFor: '#auth-screen' });
-    await app.waitForSelector('#auth-create-profile-view', { visible: true });
-    await app.type('#create-profile-name', 'gil');
-    await app.type('#create-profile-password', 'pw');
-    await app.type('#create-profile-password-confirm', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
-    await app.click('#btn-new-note');
-    await app.waitFor(() => !document.getElementById('active-note-view').classList.contains('hidden'));
-    await app.type('#note-title-input', 'Diary');
-    await app.click('#rich-editor');
-    await app.type('#rich-editor', 'first words');
-    await app.waitFor(() => document.querySelector('#note-save-status .status-indicator.saved'), [], { timeout: 10000 });
+    await createProfile(app, 'gil', 'pw');
+    noteId = await newNote(app, 'Diary', 'first words');
   });
   after(async () => { await app?.stop(); });
 
@@ -53,7 +39,7 @@ describe('auto-lock', () => {
     await choose(0);
     await app.exec(() => window.dispatchEvent(new FocusEvent('blur')));
     await advanceClock(6 * 60 * 60 * 1000);
-    await sleep(11000); // at least one periodic check
+    await sleep(AUTO_LOCK_CHECK_MS + 1000); // at least one periodic check
     await app.exec(() => window.dispatchEvent(new FocusEvent('focus')));
     await restoreClock();
     assert.equal(await locked(), false);
@@ -62,8 +48,8 @@ describe('auto-lock', () => {
 
   test('an edit not yet saved is written before the auto-lock locks', async () => {
     await choose(1);
-    await app.click('.note-card');
-    await app.waitFor(() => document.getElementById('rich-editor').textContent.includes('first words'));
+    await openNote(app, noteId);
+    assert.match(await app.exec(() => document.getElementById('rich-editor').textContent), /first words/);
     // Unfocused for over a minute, then an edit that the autosave has not
     // written yet, then the focus comes back: the lock happens at once.
     await app.exec(() => window.dispatchEvent(new FocusEvent('blur')));
@@ -78,8 +64,8 @@ describe('auto-lock', () => {
     await restoreClock();
     assert.deepEqual(await app.invoke('is_locked'), { ok: true, value: true });
 
-    await unlock();
-    const index = JSON.parse((await app.invoke('load_index', { profile: 'gil' })).value);
+    await unlock(app, 'pw');
+    const index = await indexOnDisk(app, 'gil');
     const note = await app.invoke('load_note', { profile: 'gil', noteId: index[0].id });
     assert.match(note.value, /first words/);
     assert.match(note.value, /last words before the lock/);

@@ -3,45 +3,36 @@
 // and lands on disk as the page built it.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import { buildHtmlExport, buildWordExport, escapeHTML } from '../src/main.js';
+import {
+  createProfile, indexOnDisk, zenityStandIn, answerSaveDialog, saveDialogCalls, chooseNoteAction, until, noLateEffects,
+} from './helpers.mjs';
 
-// Prints the path named in $XDG_RUNTIME_DIR/zenity-answer (the harness's data
-// root), or ends as "cancelled" (status 1) when that file is empty; every
-// call's arguments go to zenity.log, one call per line.
-const zenity = `
-log="$XDG_RUNTIME_DIR/zenity.log"
-printf '%s\\t' "$@" >> "$log"; printf '\\n' >> "$log"
-answer=$(cat "$XDG_RUNTIME_DIR/zenity-answer" 2>/dev/null)
-[ -n "$answer" ] || exit 1
-printf '%s\\n' "$answer"`;
+// What a finished export writes to the page's console.
+const EXPORTED = 'File exported successfully to: ';
 
 describe('exports through the save dialog', () => {
   let app;
   let outDir;
   let title;
-  const dialogCalls = () => (existsSync(join(app.root, 'zenity.log'))
-    ? readFileSync(join(app.root, 'zenity.log'), 'utf8').split('\n').filter(Boolean).map((l) => l.split('\t').filter(Boolean))
-    : []);
-  const answer = (path) => writeFileSync(join(app.root, 'zenity-answer'), path);
+  const answer = (path) => answerSaveDialog(app, path);
 
-  // Picks a menu item of the open note and waits for the dialog to be asked.
+  // Picks a menu item of the open note and waits for the dialog to be asked;
+  // answers the arguments it was asked with.
   async function exportVia(itemId) {
-    const calls = dialogCalls().length;
-    await app.click('#btn-more-actions');
-    await app.waitForSelector('#' + itemId, { visible: true });
-    await app.click('#' + itemId);
-    for (let i = 0; i < 600 && dialogCalls().length === calls; i++) await new Promise((r) => setTimeout(r, 50));
-    assert.equal(dialogCalls().length, calls + 1, 'the save dialog was shown once');
-    return dialogCalls().at(-1);
+    const calls = saveDialogCalls(app).length;
+    await chooseNoteAction(app, itemId);
+    await until(() => saveDialogCalls(app).length > calls, { timeout: 30000, message: `${itemId}: no save dialog` });
+    assert.equal(saveDialogCalls(app).length, calls + 1, 'the save dialog was shown once');
+    return saveDialogCalls(app).at(-1);
   }
 
+  // The file's bytes once the page has reported it written.
   async function waitForFile(path) {
-    for (let i = 0; i < 200 && !existsSync(path); i++) await new Promise((r) => setTimeout(r, 50));
-    assert.ok(existsSync(path), path + ' written');
-    // The page's console line comes after the write.
+    await until(() => app.log().includes(EXPORTED + path), { timeout: 30000, message: `${path} was not written` });
     return readFileSync(path);
   }
 
@@ -51,14 +42,10 @@ describe('exports through the save dialog', () => {
   });
 
   before(async () => {
-    app = await startApp({ waitFor: '#auth-screen', standIns: { zenity } });
+    app = await startApp({ waitFor: '#auth-screen', standIns: { zenity: zenityStandIn } });
     outDir = join(app.root, 'out');
     mkdirSync(outDir);
-    await app.waitForSelector('#auth-create-profile-view', { visible: true });
-    await app.type('#create-profile-name', 'eve');
-    await app.type('#create-profile-password', 'pw');
-    await app.type('#create-profile-password-confirm', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
+    await createProfile(app, 'eve', 'pw');
     await app.click('#btn-new-note');
     await app.waitFor(() => !document.getElementById('active-note-view').classList.contains('hidden'));
     await app.type('#note-title-input', 'plan & "café" <1>');
@@ -67,11 +54,10 @@ describe('exports through the save dialog', () => {
     await app.type('#rich-editor', ' end');
     title = 'Plan & "café" <1>';
     // Settled: the autosave has written the last keystroke and nothing is pending.
-    for (let i = 0; i < 200; i++) {
-      const index = JSON.parse((await app.invoke('load_index', { profile: 'eve' })).value);
-      if (index[0]?.title === title && /end$/.test(index[0].excerpt)) break;
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await until(async () => {
+      const [record] = await indexOnDisk(app, 'eve');
+      return record?.title === title && /end$/.test(record.excerpt);
+    }, { timeout: 20000, interval: 100, message: 'the typed note was not saved' });
     await app.waitFor(() => document.querySelector('#note-save-status .status-indicator.saved'), [], { timeout: 10000 });
   });
   after(async () => { await app?.stop(); });
@@ -139,7 +125,7 @@ describe('exports through the save dialog', () => {
     answer(path);
     await exportVia('action-export-pdf');
     await waitForFile(path);
-    await new Promise((r) => setTimeout(r, 500));
+    await noLateEffects(500); // the picture's error handler would have run by now
     assert.equal(await app.exec(() => window.pdfHandlerRan === true), false);
     await app.exec(() => document.querySelector('#rich-editor > style').remove());
   });
@@ -152,7 +138,7 @@ describe('exports through the save dialog', () => {
     });
     for (const item of ['action-export-md', 'action-export-pdf', 'action-export-json']) {
       await exportVia(item);
-      await new Promise((r) => setTimeout(r, 300));
+      await noLateEffects(300); // a write or an alert would have followed the dialog by now
       assert.equal(await app.exec(() => document.getElementById('global-dialog-modal').classList.contains('hidden')), true);
     }
     assert.deepEqual(readdirSync(outDir).sort(), before);

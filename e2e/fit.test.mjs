@@ -5,8 +5,8 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, repoRoot } from './harness.mjs';
-import { createProfile, newNote, openNote, waitShown, waitHidden, answerDialog, sleep } from './workspace-helpers.mjs';
+import { startApp, repoRoot, sleep } from './harness.mjs';
+import { createProfile, newNote, openNote, waitShown, waitHidden, answerDialog } from './helpers.mjs';
 
 const artifacts = join(repoRoot, 'e2e', '.artifacts');
 
@@ -33,7 +33,6 @@ describe('the workspace fits its default window', () => {
   async function openMenu() {
     await app.click('#btn-more-actions');
     await waitShown(app, 'actions-dropdown');
-    await sleep(300);
   }
   async function closeMenu() {
     await app.exec(() => document.body.click());

@@ -3,9 +3,8 @@
 // controls and the drag handles.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, Keys } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { startApp } from './harness.mjs';
+import { createProfile, newNote, openNote, windowRectSettles } from './helpers.mjs';
 
 // Whether each element (by CSS selector) takes up room on the page.
 const shown = (app, selectors) => app.exec((list) => list.map((sel) => {
@@ -47,19 +46,11 @@ async function settledWidths(app, want) {
 
 describe('layout', () => {
   let app;
+  let noteId;
   before(async () => {
     app = await startApp({ waitFor: '#auth-screen' });
-    await app.waitForSelector('#auth-create-profile-view', { visible: true });
-    await app.type('#create-profile-name', 'fay');
-    await app.type('#create-profile-password', 'pw');
-    await app.type('#create-profile-password-confirm', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
-    await app.click('#btn-new-note');
-    await app.waitFor(() => !document.getElementById('active-note-view').classList.contains('hidden'));
-    await app.type('#note-title-input', 'Groceries');
-    await app.click('#rich-editor');
-    await app.type('#rich-editor', 'milk');
-    await app.waitFor(() => document.querySelector('#note-save-status .status-indicator.saved'), [], { timeout: 10000 });
+    await createProfile(app, 'fay', 'pw');
+    noteId = await newNote(app, 'Groceries', 'milk');
   });
   after(async () => { await app?.stop(); });
 
@@ -75,9 +66,9 @@ describe('layout', () => {
 
     await app.click('#btn-pip-toggle');
     await app.waitFor(() => document.body.classList.contains('pip-mode'));
-    await sleep(300);
-    const rect = await app.windowRect();
+    const rect = await windowRectSettles(app, { width: 380, height: 480 });
     assert.deepEqual([rect.width, rect.height], [380, 480]);
+    await app.waitFor(() => innerWidth === 380, [], { message: 'the page did not follow the small window' });
     assert.deepEqual(await app.exec(() => [
       document.getElementById('app-screen').classList.contains('fullscreen-editor'),
       document.getElementById('btn-fullscreen-toggle').classList.contains('active'),
@@ -100,9 +91,9 @@ describe('layout', () => {
 
     await app.click('#btn-pip-toggle');
     await app.waitFor(() => !document.body.classList.contains('pip-mode'));
-    await sleep(300);
-    const back = await app.windowRect();
+    const back = await windowRectSettles(app, { width: 1000, height: 700 });
     assert.deepEqual([back.width, back.height], [1000, 700]);
+    await app.waitFor(() => innerWidth === 1000, [], { message: 'the page did not follow the restored window' });
     // Neither full screen nor the outline comes back.
     assert.deepEqual(await app.exec(() => [document.getElementById('app-screen').classList.contains('fullscreen-editor'),
       document.getElementById('editor-outline').classList.contains('hidden')]), [false, true]);
@@ -114,8 +105,7 @@ describe('layout', () => {
     await app.click('#nav-tasks');
     await app.waitFor(() => !document.getElementById('tasks-view').classList.contains('hidden'));
     await app.click('#btn-pip-tasks-toggle');
-    await app.waitFor(() => document.body.classList.contains('pip-mode'));
-    await sleep(300);
+    await app.waitFor(() => document.body.classList.contains('pip-mode') && innerWidth === 380);
     assert.deepEqual(await shown(app, ['#tasks-view', '#btn-pip-tasks-toggle', '#task-search-input', '#tasks-view-title']),
       [true, true, false, false]);
     await app.click('#btn-pip-tasks-toggle');
@@ -167,7 +157,7 @@ describe('layout', () => {
     assert.equal((await widths(app))[1], 768);
     assert.deepEqual(await shown(app, ['#resizer-sidebar-1', '#resizer-sidebar-2']), [false, false]);
 
-    await app.click('.note-card');
+    await openNote(app, noteId);
     await app.waitFor(() => document.getElementById('app-screen').classList.contains('show-editor'));
     assert.deepEqual(await shown(app, ['#notes-list-pane', '#editor-panel', '#btn-sidebar-toggle']), [false, true, true]);
     await app.click('#btn-sidebar-toggle');
@@ -189,8 +179,7 @@ describe('layout', () => {
   });
 
   test('the hamburger collapses both columns and opens them again', async () => {
-    await app.click('.note-card');
-    await app.waitFor(() => !document.getElementById('active-note-view').classList.contains('hidden'));
+    await openNote(app, noteId);
     const header = '#active-note-view .editor-header';
     await app.click(`${header} .btn-hamburger-toggle`);
     assert.deepEqual(await settledWidths(app, [60, 0]), [60, 0]);

@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, removeDataRoot } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { startApp, removeDataRoot, sleep } from './harness.mjs';
+import { noLateEffects } from './helpers.mjs';
 
 // A proxy that records the host of every request and answers none of them.
 async function startRecordingProxy() {
@@ -59,7 +58,7 @@ describe('the web view reaches no other host', () => {
     const app = await startApp({ waitFor: '#auth-screen', env: proxy.env });
     try {
       await requestFromPage(app, ['https://example.com/a', 'http://example.org/b', 'https://fonts.gstatic.com/s/c']);
-      await sleep(2000);
+      await noLateEffects(2000);
       const hosts = [...new Set(proxy.hosts)].sort();
       assert.deepEqual(hosts, ['fonts.googleapis.com:443', 'fonts.gstatic.com:443']);
     } finally {
@@ -80,12 +79,13 @@ describe('the web view reaches no other host', () => {
       assert.equal(existsSync(join(first.dataHome, 'com.tisko.notes.webview', 'content-filters')), false);
       await first.stop({ keepData: true });
 
+      // A filter compiled again would have a later time than the one kept.
       await sleep(50);
       const again = await startApp({ root, waitFor: '#auth-screen' });
       try {
         assert.equal(statSync(compiled).mtimeMs, made, 'loaded, not compiled again');
         await requestFromPage(again, [`http://127.0.0.1:${server.port}/again`]);
-        await sleep(1000);
+        await noLateEffects(1000);
         assert.deepEqual(server.paths, []);
       } finally {
         await again.stop();
@@ -110,7 +110,7 @@ describe('the web view reaches no other host', () => {
     try {
       assert.equal(readdirSync(join(root, 'tmp')).filter((n) => n.startsWith('tisko-notes-filter-')).length, 1);
       await requestFromPage(app, [`http://127.0.0.1:${server.port}/nocache`, 'https://example.com/nocache']);
-      await sleep(1500);
+      await noLateEffects();
       assert.deepEqual(server.paths, []);
       assert.deepEqual([...new Set(proxy.hosts)].filter((h) => !h.startsWith('fonts.')), []);
     } finally {

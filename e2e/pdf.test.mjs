@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync } from 'node:fs';
 import { startApp } from './harness.mjs';
-import { createProfile, lock, unlock, openNote, waitShown } from './workspace-helpers.mjs';
-import { zenityStandIn, exportOpenNote } from './save-dialog.mjs';
+import { createProfile, lock, unlock, openNote, openSettings, chooseTheme, zenityStandIn, exportOpenNote } from './helpers.mjs';
 import { pdfPagePictures, stackPictures, rowRuns, colourPerRow } from './pdf-pages.mjs';
 
 const PROFILE = 'pdf';
@@ -163,10 +162,8 @@ describe('the PDF export', () => {
 
   for (const theme of ['light', 'dark']) {
     test(`code in the PDF is light on the editor's dark block, in the ${theme} theme`, async () => {
-      await app.click('#btn-settings-toggle');
-      await waitShown(app, 'settings-view');
-      await app.click(`#theme-btn-${theme}`);
-      await app.waitFor((t) => document.body.classList.contains('theme-' + t), [theme]);
+      await openSettings(app);
+      await chooseTheme(app, theme);
       await app.click('#btn-close-settings');
       const { editorLook, blockRows, lightOnBlock, marksPastBlock } = await codeBlockInPdf();
       assert.deepEqual(editorLook, ['rgb(45, 45, 45)', 'rgb(204, 204, 204)'], 'the editor\'s code block');

@@ -3,31 +3,14 @@
 // scale 2 the corner lands on the same logical place.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, Keys } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The window manager-less X server applies a resize or move a moment after
-// the command answers; poll the window's rectangle until it settles.
-async function settledRect(app, want) {
-  let rect;
-  for (let i = 0; i < 100; i++) {
-    rect = await app.windowRect();
-    if (Object.entries(want).every(([k, v]) => rect[k] === v)) return rect;
-    await sleep(50);
-  }
-  return rect;
-}
+import { startApp } from './harness.mjs';
+import { createProfile, windowRectSettles } from './helpers.mjs';
 
 describe('picture-in-picture on a 1280x800 screen', () => {
   let app;
   before(async () => {
     app = await startApp({ waitFor: '#auth-screen' });
-    await app.waitForSelector('#auth-create-profile-view', { visible: true });
-    await app.type('#create-profile-name', 'alice');
-    await app.type('#create-profile-password', 'secret');
-    await app.type('#create-profile-password-confirm', 'secret' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
+    await createProfile(app, 'alice', 'secret');
     await app.click('#btn-new-note');
     await app.waitForSelector('#btn-pip-toggle', { visible: true });
   });
@@ -38,7 +21,7 @@ describe('picture-in-picture on a 1280x800 screen', () => {
     await app.click('#btn-pip-toggle');
     await app.waitFor(() => document.body.classList.contains('pip-mode'));
     const want = { x: 1280 - 380 - 20, y: 800 - 480 - 20, width: 380, height: 480 };
-    assert.deepEqual(await settledRect(app, want), want);
+    assert.deepEqual(await windowRectSettles(app, want), want);
     // The page follows the window: the button is still there to come back.
     assert.deepEqual(await app.exec(() => [innerWidth, innerHeight]), [380, 480]);
     await app.waitForSelector('#btn-pip-toggle', { visible: true });
@@ -47,14 +30,14 @@ describe('picture-in-picture on a 1280x800 screen', () => {
   test('pressing it again brings back the 1000 x 700 window', async () => {
     await app.click('#btn-pip-toggle');
     await app.waitFor(() => !document.body.classList.contains('pip-mode'));
-    const rect = await settledRect(app, { width: 1000, height: 700 });
+    const rect = await windowRectSettles(app, { width: 1000, height: 700 });
     assert.equal(rect.width, 1000);
     assert.equal(rect.height, 700);
   });
 
   test('the restored window is centred on the screen', async () => {
       const want = { x: (1280 - 1000) / 2, y: (800 - 700) / 2, width: 1000, height: 700 };
-      assert.deepEqual(await settledRect(app, want), want);
+      assert.deepEqual(await windowRectSettles(app, want), want);
     });
 });
 
@@ -68,7 +51,7 @@ describe('picture-in-picture at scale 2', () => {
   test('the corner is the same logical place: the scale is divided out once', async () => {
     assert.deepEqual(await app.invoke('toggle_pip', { enable: true }), { ok: true, value: null });
     const want = { x: 880, y: 300, width: 380, height: 480 };
-    assert.deepEqual(await settledRect(app, want), want);
+    assert.deepEqual(await windowRectSettles(app, want), want);
     // On the X server that is 760 x 960 device pixels ending 40 short of
     // the 2560 x 1600 screen's edges.
     const win = await app.xWindow();

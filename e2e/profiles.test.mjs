@@ -6,8 +6,8 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
 import {
-  createProfile, unlock, lock, authError, textOf, shown, waitShown, dialog, answerDialog, profileDir, newNote, sleep,
-} from './workspace-helpers.mjs';
+  createProfile, unlock, lock, authError, textOf, shown, waitShown, dialog, answerDialog, profileDir, newNote, noReaction,
+} from './helpers.mjs';
 
 test('create, lock, restart the program, unlock', async () => {
   let app = await startApp({ waitFor: '#auth-screen' });
@@ -131,7 +131,7 @@ test('stored names and avatars reach the page as text, and only image avatars sh
     await unlock(app, 'pw');
     assert.equal(await textOf(app, '#active-profile-name'), evil);
     assert.equal(await app.exec(() => document.querySelectorAll('.sidebar-footer img').length), 0);
-    await sleep(200);
+    await noReaction(); // the picture's error handler would have run by now
     assert.equal(await app.exec(() => window.__pwned === undefined), true);
   } finally {
     await app.stop();
@@ -164,7 +164,7 @@ test('deleting a profile asks three times and needs DELETE exactly', async () =>
     };
 
     await runDelete('delete');
-    await sleep(300);
+    await noReaction(); // a deletion would have begun by now
     assert.ok(existsSync(dir), 'lower case deletes nothing');
     assert.equal(await shown(app, 'app-screen'), true);
 

@@ -3,57 +3,19 @@
 // picker and the editor's zoom and text size.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, removeDataRoot, Keys } from './harness.mjs';
 import { MAKER_WEB_PAGE } from '../src/main.js';
-import { existsSync } from 'node:fs';
+import {
+  createProfile, unlock, lock, newNote, openSettings, chooseTheme, acceptDialog, textOf, until, localStorageWritten,
+} from './helpers.mjs';
 
 const visible = (id) => {
   const el = document.getElementById(id);
   return !!el && !el.classList.contains('hidden') && el.getClientRects().length > 0;
 };
 
-async function createProfile(app, name, password) {
-  await app.waitForSelector('#auth-create-profile-view', { visible: true });
-  await app.type('#create-profile-name', name);
-  await app.type('#create-profile-password', password);
-  await app.type('#create-profile-password-confirm', password + Keys.Enter);
-  await app.waitForSelector('#app-screen', { visible: true });
-}
-
-// A new note with a title and a body, typed like a person and autosaved.
-async function writeNote(app, title, body) {
-  await app.click('#btn-new-note');
-  await app.waitFor(() => {
-    const t = document.getElementById('note-title-input');
-    return !document.getElementById('active-note-view').classList.contains('hidden') && t.value === '';
-  });
-  await app.type('#note-title-input', title);
-  await app.click('#rich-editor');
-  await app.type('#rich-editor', body);
-  await app.waitFor(() => document.querySelector('#note-save-status .status-indicator.saved'),
-    [], { timeout: 10000, message: 'note saved' });
-}
-
-const textOf = (app, id) => app.exec((i) => document.getElementById(i).textContent, [id]);
-
-// Waits for the in-page alert with this message, answers it and waits
-// until it has closed.
-async function dismissAlert(app, message) {
-  const shown = await app.waitFor(() => {
-    const modal = document.getElementById('global-dialog-modal');
-    return !modal.classList.contains('hidden') && document.getElementById('global-dialog-message').textContent;
-  }, [], { message: 'alert ' + message });
-  assert.equal(shown, message);
-  await app.click('#btn-global-dialog-ok');
-  await app.waitFor(() => document.getElementById('global-dialog-modal').classList.contains('hidden'));
-}
-
-async function openSettings(app) {
-  await app.click('#btn-settings-toggle');
-  await app.waitFor(visible, ['settings-view']);
-}
 
 async function passwordStatus(app) {
   return app.exec(() => {
@@ -70,8 +32,8 @@ describe('master password change', () => {
 
   test('a wrong current password is refused and leaves the vault as it was', async () => {
     await createProfile(app, 'ana', 'old secret');
-    await writeNote(app, 'First', 'alpha beta');
-    await writeNote(app, 'Second', 'gamma ünïcode');
+    await newNote(app, 'First', 'alpha beta');
+    await newNote(app, 'Second', 'gamma ünïcode');
     const keysBefore = readFileSync(join(app.profilesDir, 'ana', 'keys.json'), 'utf8');
 
     await openSettings(app);
@@ -123,9 +85,7 @@ describe('master password change', () => {
     await app.waitForSelector('#auth-unlock-view', { visible: true });
     await app.type('#unlock-password', 'old secret' + Keys.Enter);
     await app.waitFor(() => document.getElementById('auth-error').textContent === 'Incorrect password');
-    await app.clear('#unlock-password');
-    await app.type('#unlock-password', 'new secret' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
+    await unlock(app, 'new secret');
 
     const index = await app.invoke('load_index', { profile: 'ana' });
     assert.equal(index.ok, true);
@@ -152,7 +112,7 @@ describe('theme, profile and preferences', () => {
     assert.deepEqual(await app.exec(() => [document.documentElement.className, document.body.className]),
       ['theme-light', 'theme-light']);
     await openSettings(app);
-    await app.click('#theme-btn-dark');
+    await chooseTheme(app, 'dark');
     await app.waitFor(() => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(13, 13, 13)');
     assert.deepEqual(await app.exec(() => [
       document.body.classList.contains('theme-dark'), document.documentElement.classList.contains('theme-dark'),
@@ -162,24 +122,21 @@ describe('theme, profile and preferences', () => {
     ]), [true, true, true, false, 'dark']);
     // The record follows in the background.
     const info = () => JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
-    for (let i = 0; i < 50 && info().theme !== 'dark'; i++) await new Promise((r) => setTimeout(r, 100));
+    await until(() => info().theme === 'dark', { message: 'the profile record never took the theme' }).catch(() => {});
     assert.equal(info().theme, 'dark');
 
-    // The web view writes its local storage to disk a moment after a change.
-    await new Promise((r) => setTimeout(r, 2000));
+    await localStorageWritten(app, 'tisko-notes-theme', 'dark');
     await app.stop({ keepData: true });
     app = await startApp({ root, waitFor: '#auth-screen' });
     // Painted dark before any profile opens, from the device's last theme.
     assert.deepEqual(await app.exec(() => [document.documentElement.classList.contains('theme-dark'),
       getComputedStyle(document.documentElement).backgroundColor]), [true, 'rgb(0, 0, 0)']);
-    await app.waitForSelector('#auth-unlock-view', { visible: true });
-    await app.type('#unlock-password', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
+    await unlock(app, 'pw');
     assert.equal(await app.exec(() => document.body.classList.contains('theme-dark')), true);
     await openSettings(app);
     assert.equal(await app.exec(() => document.getElementById('theme-btn-dark').classList.contains('active')), true);
 
-    await app.click('#theme-btn-light');
+    await chooseTheme(app, 'light');
     await app.waitFor(() => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(255, 255, 255)');
     assert.equal(await app.exec(() => localStorage.getItem('tisko-notes-theme')), 'light');
   });
@@ -189,14 +146,14 @@ describe('theme, profile and preferences', () => {
     await app.type('#settings-username', '   ');
     const before = readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8');
     await app.click('#btn-save-profile');
-    await dismissAlert(app, 'Username cannot be empty');
+    await acceptDialog(app, 'Username cannot be empty');
     assert.equal(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'), before);
 
     await app.clear('#settings-username');
     await app.type('#settings-username', '  Bo Lindqvist ');
     await app.click('#btn-save-profile');
-    await dismissAlert(app, 'Profile settings saved successfully!');
-    assert.equal(await textOf(app, 'active-profile-name'), 'Bo Lindqvist');
+    await acceptDialog(app, 'Profile settings saved successfully!');
+    assert.equal(await textOf(app, '#active-profile-name'), 'Bo Lindqvist');
     const info = JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     assert.equal(info.username, 'Bo Lindqvist');
     assert.equal(info.avatar, null);
@@ -212,14 +169,14 @@ describe('theme, profile and preferences', () => {
     // A file that is not a picture is refused, and the pending avatar stays empty.
     const input = await app.find('#settings-profile-avatar');
     await app.wd('POST', `/element/${Object.values(input)[0]}/value`, { text: textPath });
-    await dismissAlert(app, 'The chosen file is not a picture.');
-    assert.equal(await textOf(app, 'settings-profile-avatar-preview'), 'Upload Image');
+    await acceptDialog(app, 'The chosen file is not a picture.');
+    assert.equal(await textOf(app, '#settings-profile-avatar-preview'), 'Upload Image');
 
     await app.wd('POST', `/element/${Object.values(input)[0]}/value`, { text: pngPath });
     await app.waitFor(() => document.getElementById('settings-profile-avatar-preview').style.backgroundImage !== '');
-    assert.equal(await textOf(app, 'settings-profile-avatar-preview'), '');
+    assert.equal(await textOf(app, '#settings-profile-avatar-preview'), '');
     await app.click('#btn-save-profile');
-    await dismissAlert(app, 'Profile settings saved successfully!');
+    await acceptDialog(app, 'Profile settings saved successfully!');
     const info = JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     assert.equal(info.avatar, 'data:image/png;base64,' + png);
   });
@@ -230,7 +187,7 @@ describe('theme, profile and preferences', () => {
     await app.clear('#settings-trash-retention-input');
     await app.type('#settings-trash-retention-input', '0');
     await app.click('#btn-save-preferences');
-    await dismissAlert(app, 'App preferences saved successfully!');
+    await acceptDialog(app, 'App preferences saved successfully!');
     let info = JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     assert.equal(info.auto_lock_time, 10);
     assert.equal(info.trash_retention, 90);
@@ -238,12 +195,10 @@ describe('theme, profile and preferences', () => {
     await app.clear('#settings-trash-retention-input');
     await app.type('#settings-trash-retention-input', '14');
     await app.click('#btn-save-preferences');
-    await dismissAlert(app, 'App preferences saved successfully!');
+    await acceptDialog(app, 'App preferences saved successfully!');
 
     await app.click('#btn-settings-switch-user');
-    await app.waitForSelector('#auth-unlock-view', { visible: true });
-    await app.type('#unlock-password', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
+    await unlock(app, 'pw');
     await openSettings(app);
     assert.deepEqual(await app.exec(() => [
       [...document.querySelectorAll('.auto-lock-opt.active')].map((b) => b.dataset.value),
@@ -257,7 +212,7 @@ describe('theme, profile and preferences', () => {
   test('the credits link opens the maker\'s page in the desktop\'s browser, not in the window', async () => {
     const url = await app.exec(() => location.href);
     await app.click('#credits-link');
-    for (let i = 0; i < 100 && !existsSync(app.xdgOpenLog); i++) await new Promise((r) => setTimeout(r, 50));
+    await until(() => existsSync(app.xdgOpenLog), { message: 'nothing was handed to the desktop' }).catch(() => {});
     assert.equal(readFileSync(app.xdgOpenLog, 'utf8'), MAKER_WEB_PAGE + '\n');
     assert.equal(await app.exec(() => location.href), url);
   });
@@ -286,7 +241,7 @@ describe('editor zoom and text size', () => {
 
   test('zoom and text size stop at their limits and are kept per profile', async () => {
     await createProfile(app, 'cy', 'pw');
-    await writeNote(app, 'Zoom', 'text');
+    await newNote(app, 'Zoom', 'text');
     // From 1.0, eleven steps in: 2.0 is the ceiling.
     for (let i = 0; i < 11; i++) await app.click('#tb-zoom-in');
     assert.deepEqual((await readouts(app)).slice(0, 3), ['200%', '15px', '2']);
@@ -312,28 +267,20 @@ describe('editor zoom and text size', () => {
     // A second profile on this device starts from its own (absent) values;
     // a value that is not a number reads as 1.0.
     await app.exec(() => localStorage.setItem('tisko-notes-zoom-dee', 'wide'));
-    await app.click('#btn-lock-app');
-    await app.waitForSelector('#auth-unlock-view', { visible: true });
-    await app.click('#btn-unlock-back');
-    await app.click('#btn-show-create-profile');
+    await lock(app);
     await createProfile(app, 'dee', 'pw');
-    await app.click('#btn-lock-app');
-    await app.waitForSelector('#auth-profile-select-view', { visible: true });
-    await app.waitFor(() => document.querySelectorAll('.profile-card').length === 2);
-    await app.exec(() => [...document.querySelectorAll('.profile-card')]
-      .find((c) => c.querySelector('.profile-card-name').textContent === 'dee').click());
-    await app.waitForSelector('#auth-unlock-view', { visible: true });
-    await app.type('#unlock-password', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
+    // Two profiles: the lock shows their cards; a click on one leads to its unlock view.
+    const unlockCard = async (name) => {
+      await lock(app);
+      await app.waitForSelector('#auth-profile-select-view', { visible: true });
+      await app.waitFor(() => document.querySelectorAll('.profile-card').length === 2);
+      await app.exec((n) => [...document.querySelectorAll('.profile-card')]
+        .find((c) => c.querySelector('.profile-card-name').textContent === n).click(), [name]);
+      await unlock(app, 'pw');
+    };
+    await unlockCard('dee');
     assert.deepEqual((await readouts(app)).slice(0, 2), ['100%', '15px']);
-    await app.click('#btn-lock-app');
-    await app.waitForSelector('#auth-profile-select-view', { visible: true });
-    await app.waitFor(() => document.querySelectorAll('.profile-card').length === 2);
-    await app.exec(() => [...document.querySelectorAll('.profile-card')]
-      .find((c) => c.querySelector('.profile-card-name').textContent === 'cy').click());
-    await app.waitForSelector('#auth-unlock-view', { visible: true });
-    await app.type('#unlock-password', 'pw' + Keys.Enter);
-    await app.waitForSelector('#app-screen', { visible: true });
+    await unlockCard('cy');
     assert.deepEqual((await readouts(app)).slice(0, 2), ['110%', '10px']);
   });
 });

@@ -7,6 +7,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, readdirSync, statSync, openSync, readSync, closeSync, mkdirSync, rmSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { startApp, makeDataRoot, removeDataRoot, repoRoot, defaultBinary, Keys } from './harness.mjs';
+import { until, noReaction } from './helpers.mjs';
 
 // The page as the build staged it for embedding, each file at its URL path;
 // the page script is there as the bundle the build makes from it.
@@ -15,7 +16,6 @@ const srcDir = join(repoRoot, 'src');
 const bundle = join(dirname(defaultBinary), '..', 'tools', 'page-bundle', 'main.js');
 const servedFile = (path) => readFileSync(join(pageDir, path));
 const sha = (buf) => createHash('sha256').update(buf).digest('hex');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function pageFiles(dir = pageDir) {
   const out = [];
@@ -249,8 +249,7 @@ describe('one running program', () => {
     for (const url of ['https://example.com/page?a=1&b=2', 'mailto:someone@example.com']) {
       assert.deepEqual(await app.invoke('plugin:opener|open_url', { url }), { ok: true, value: null });
     }
-    const deadline = Date.now() + 5000;
-    while (opened().length < 2 && Date.now() < deadline) await sleep(50);
+    await until(() => opened().length >= 2, { timeout: 5000 }).catch(() => {});
     assert.deepEqual(opened().sort(), ['https://example.com/page?a=1&b=2', 'mailto:someone@example.com']);
   });
 
@@ -297,10 +296,9 @@ describe('one running program', () => {
     assert.deepEqual(Object.fromEntries(seen), {
       'l-plain': false, 'l-file': false, 'l-tel': true, 'l-cancelled': true, 'l-blank': true, 'l-ctrl': true,
     });
-    const deadline = Date.now() + 5000;
     const added = () => (existsSync(log) ? readFileSync(log, 'utf8').slice(before.length) : '').split('\n').filter(Boolean);
-    while (added().length < 2 && Date.now() < deadline) await sleep(50);
-    await sleep(300);
+    await until(() => added().length >= 2, { timeout: 5000 }).catch(() => {});
+    await noReaction(); // a third address, wrongly let through, would have been handed over by now
     // tel: is sent by the click handler but refused by the opener's scope.
     assert.deepEqual(added().sort(), ['https://example.com/blank', 'https://example.com/ctrl']);
     assert.equal(await app.exec(() => location.href), 'tisko://localhost/index.html');

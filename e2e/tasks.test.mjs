@@ -6,38 +6,12 @@ import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { startApp, removeDataRoot, Keys } from './harness.mjs';
+import { createProfile, unlock, lock, acceptDialog } from './helpers.mjs';
 
 const SEED_TITLES = [
   'Branding & Package', 'Distraction-Free UI/UX', 'Tasks Vault Features', 'WYSIWYG Editor Upgrades', 'Security & Encryption',
 ];
 const ACCENT = 'rgb(16, 185, 129)';
-
-async function createProfile(app, name, password) {
-  // From the card or unlock view, reach the create view first.
-  await app.waitFor(() => ['auth-create-profile-view', 'auth-unlock-view', 'auth-profile-select-view']
-    .some((id) => !document.getElementById(id).classList.contains('hidden')));
-  if (await app.exec(() => !document.getElementById('auth-unlock-view').classList.contains('hidden'))) {
-    await app.click('#btn-unlock-back');
-  }
-  if (await app.exec(() => document.getElementById('auth-create-profile-view').classList.contains('hidden'))) {
-    await app.click(await app.waitForSelector('#btn-show-create-profile', { visible: true }));
-  }
-  await app.type(await app.waitForSelector('#create-profile-name', { visible: true }), name);
-  await app.type('#create-profile-password', password);
-  await app.type('#create-profile-password-confirm', password);
-  await app.click('#btn-create-profile');
-  await app.waitForSelector('#app-screen', { visible: true });
-}
-
-async function unlock(app, password) {
-  await app.type(await app.waitForSelector('#unlock-password', { visible: true }), password + Keys.Enter);
-  await app.waitForSelector('#app-screen', { visible: true });
-}
-
-async function lock(app) {
-  await app.click('#btn-lock-app');
-  await app.waitForSelector('#auth-screen', { visible: true });
-}
 
 // Shows the dashboard once the profile's task lists are loaded.
 async function openDashboard(app) {
@@ -88,17 +62,10 @@ async function clickInRow(app, title, css) {
   await app.click(`${rowSelector(await rowIndex(app, title))} ${css}`);
 }
 
-async function waitSaved(app) {
-  await app.waitFor(() => document.getElementById('tasks-save-status').dataset.state === 'saved');
-}
-
-async function okDialog(app, expectedMessage) {
-  await app.waitForSelector('#global-dialog-modal:not(.hidden)');
-  if (expectedMessage !== undefined) {
-    assert.equal(await app.exec(() => document.getElementById('global-dialog-message').textContent), expectedMessage);
-  }
-  await app.click('#btn-global-dialog-ok');
-  await app.waitFor(() => document.getElementById('global-dialog-modal').classList.contains('hidden'));
+// The task lists' read-out says the last save was written.
+async function waitListsSaved(app) {
+  await app.waitFor(() => document.getElementById('tasks-save-status').dataset.state === 'saved',
+    [], { message: 'the task lists were not saved' });
 }
 
 // Selects a field's whole text and types over it, as a person would (a
@@ -179,7 +146,7 @@ describe('task lists in the real window', () => {
       tag: document.getElementById('task-tag-input').value,
       color: document.getElementById('task-color-input').value,
     })), { hidden: true, title: '', tag: '', color: '#10b981' });
-    await waitSaved(app);
+    await waitListsSaved(app);
     const made = (await stored(app, profile)).at(-1);
     assert.match(made.id, /^group_\d+_[0-9a-z]{1,7}$/);
     assert.deepEqual({ ...made, id: undefined, created_at: undefined },
@@ -208,7 +175,7 @@ describe('task lists in the real window', () => {
     assert.equal(milk.done, true);
     assert.equal(milk.checked, true);
     assert.match(milk.meta, /^Created: .+ \| Completed in: (< 1s|\d+s)$/);
-    await waitSaved(app);
+    await waitListsSaved(app);
     let subs = (await stored(app, profile)).at(-1).subtasks;
     assert.equal(subs[0].status, 'completed');
     assert.equal(typeof subs[0].completed_at, 'number');
@@ -217,14 +184,14 @@ describe('task lists in the real window', () => {
     milk = (await rows(app)).find((r) => r.title === 'Milk');
     assert.equal(milk.status, 'Pending');
     assert.doesNotMatch(milk.meta, /Completed in/);
-    await waitSaved(app);
+    await waitListsSaved(app);
     assert.equal((await stored(app, profile)).at(-1).subtasks[0].completed_at, null);
 
     // The status button cycles pending, in progress, completed, pending.
     const seen = [];
     for (let i = 0; i < 3; i++) {
       await clickInRow(app, 'Eggs', '.task-status-btn');
-      await waitSaved(app);
+      await waitListsSaved(app);
       const eggs = (await rows(app)).find((r) => r.title === 'Eggs');
       const rec = (await stored(app, profile)).at(-1).subtasks.find((s) => s.title === 'Eggs');
       seen.push([eggs.status, rec.status, rec.completed_at === null]);
@@ -255,19 +222,19 @@ describe('task lists in the real window', () => {
     const eggsField = `${rowSelector(await rowIndex(app, 'Eggs'))} .subtask-title-textarea`;
     await typeOver(app, eggsField, 'free range eggs' + Keys.Enter);
     await app.waitFor(() => document.activeElement?.value === 'Whole grain bread');
-    await waitSaved(app);
+    await waitListsSaved(app);
     assert.deepEqual((await stored(app, profile)).at(-1).subtasks.map((s) => s.title), ['Milk', 'Free range eggs', 'Whole grain bread']);
 
     // Deleting an item removes it at once.
     await clickInRow(app, 'Milk', '.btn-delete-subtask-details');
     await app.waitFor(() => document.querySelectorAll('#details-subtasks-list .subtask-row').length === 2);
-    await waitSaved(app);
+    await waitListsSaved(app);
     assert.deepEqual((await stored(app, profile)).at(-1).subtasks.map((s) => s.title), ['Free range eggs', 'Whole grain bread']);
 
     // Renaming the list in its title; an empty title is ignored.
     await typeOver(app, '#details-group-title', 'weekly shop' + Keys.Enter);
     await app.waitFor(() => document.getElementById('details-group-title').textContent === 'Weekly shop');
-    await waitSaved(app);
+    await waitListsSaved(app);
     assert.equal((await stored(app, profile)).at(-1).title, 'Weekly shop');
     await typeOver(app, '#details-group-title', Keys.Backspace + Keys.Enter);
     await app.waitFor(() => document.getElementById('details-group-title').textContent === 'Weekly shop');
@@ -281,9 +248,9 @@ describe('task lists in the real window', () => {
   test('trash a list from its card and restore it from the trash filter', async () => {
     const title = 'Weekly shop';
     await app.click('.task-group-card:first-child .btn-delete-group');
-    await okDialog(app, `Are you sure you want to move the task list "${title}" to the Trash?`);
+    await acceptDialog(app, `Are you sure you want to move the task list "${title}" to the Trash?`);
     await app.waitFor(() => document.querySelectorAll('.task-group-card').length === 5);
-    await waitSaved(app);
+    await waitListsSaved(app);
     const trashed = (await stored(app, profile)).at(-1);
     assert.equal(trashed.is_trashed, true);
     assert.equal(typeof trashed.trashed_at, 'number');
@@ -308,7 +275,7 @@ describe('task lists in the real window', () => {
     assert.match(await app.exec(() => document.querySelector('.task-group-card .task-group-trashed-date').textContent), /^Deleted on \S+/);
 
     await app.click('.task-group-card .btn-restore-task');
-    await okDialog(app, `Restored task list "${title}" successfully.`);
+    await acceptDialog(app, `Restored task list "${title}" successfully.`);
     assert.equal(await app.exec(() => document.querySelector('#tasks-list-container .empty-tasks-state')?.textContent.trim()),
       'No task lists found in this view.');
     const restored = (await stored(app, profile)).at(-1);
@@ -346,8 +313,8 @@ describe('task lists in the real window', () => {
     // Change the first profile's seeds in memory and on disk first.
     await app.click('#btn-back-to-tasks');
     await app.click('.task-group-card[data-id="group_const_1"] .btn-delete-group');
-    await okDialog(app);
-    await waitSaved(app);
+    await acceptDialog(app);
+    await waitListsSaved(app);
     await lock(app);
     await createProfile(app, 'Bob', 'another password');
     await openDashboard(app);
@@ -370,14 +337,14 @@ describe('task lists in the real window', () => {
     await app.waitForSelector('#task-group-details-view', { visible: true });
     await clickInRow(app, 'Code block formatting using Prism.js', '.subtask-checkbox');
     await app.waitFor(() => document.querySelector('#details-subtasks-list .subtask-row.completed'));
-    await waitSaved(app);
+    await waitListsSaved(app);
     const editor = (await stored(app, 'Bob')).find((g) => g.id === 'group_const_2');
     assert.deepEqual(editor.subtasks.map((t) => typeof t.created_at), ['number', 'number', 'number']);
     assert.ok(editor.subtasks[2].completed_at >= editor.subtasks[2].created_at);
 
     // Deleting from the detail view moves the list to the trash and shows the dashboard.
     await app.click('#btn-delete-group-details');
-    await okDialog(app, 'Are you sure you want to move the task list "WYSIWYG Editor Upgrades" to the Trash?');
+    await acceptDialog(app, 'Are you sure you want to move the task list "WYSIWYG Editor Upgrades" to the Trash?');
     await app.waitForSelector('#tasks-view', { visible: true });
     assert.equal((await cardTitles(app)).includes('WYSIWYG Editor Upgrades'), false);
 
@@ -386,9 +353,9 @@ describe('task lists in the real window', () => {
     await app.click('#tasks-filter-modal .task-filter-btn[data-filter="trash"]');
     await app.click('#btn-close-tasks-filter');
     await app.click('.task-group-card .btn-delete-task-perm');
-    await okDialog(app, 'Are you 100% sure you want to permanently delete task list "WYSIWYG Editor Upgrades"? This cannot be undone!');
+    await acceptDialog(app, 'Are you 100% sure you want to permanently delete task list "WYSIWYG Editor Upgrades"? This cannot be undone!');
     await app.waitForSelector('#tasks-list-container .empty-tasks-state');
-    await waitSaved(app);
+    await waitListsSaved(app);
     assert.deepEqual((await stored(app, 'Bob')).map((g) => g.id), ['group_const_1', 'group_const_3', 'group_const_4', 'group_const_5']);
     await lock(app);
   });
@@ -539,7 +506,7 @@ describe('task lists: stored text stays text, failures stay visible, unread list
     await unlock(app, password);
     await openDashboard(app);
     await app.click('.task-group-card[data-id="group_const_5"] .btn-delete-group');
-    await okDialog(app);
+    await acceptDialog(app);
     await app.waitFor(() => document.getElementById('tasks-save-status').dataset.state === 'failed');
     assert.deepEqual(readFileSync(file), damaged);
   });

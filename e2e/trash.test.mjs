@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import {
   createProfile, unlock, lock, newNote, openNote, indexOnDisk, noteFile, textOf, shown, waitShown, waitHidden,
-  dialog, answerDialog, sleep,
-} from './workspace-helpers.mjs';
+  dialog, answerDialog, until, noReaction,
+} from './helpers.mjs';
 
 const DAY = 86400000;
 
@@ -137,9 +137,10 @@ test('trashing a note right after typing in it keeps the text', async () => {
     await app.type('#rich-editor', ' and the last ones');
     await app.click('#btn-trash-note');
     await waitShown(app, 'no-note-view');
-    await sleep(1500);
+    // Trashing writes the note, then the index that marks it trashed.
+    const rec = await until(async () => (await indexOnDisk(app, 'Fin')).find((n) => n.id === id && n.is_trashed),
+      { message: 'the trashed note\'s record was not written' });
     assert.match((await app.invoke('load_note', { profile: 'Fin', noteId: id })).value, /first words and the last ones/);
-    const rec = (await indexOnDisk(app, 'Fin')).find((n) => n.id === id);
     assert.equal(rec.is_trashed, true);
     assert.equal(rec.excerpt, 'first words and the last ones');
   } finally {
@@ -194,8 +195,11 @@ test('old trash is pruned when the profile opens; a file that stays keeps its re
       trashedRecord('note_11_young', 'Young', now - 89 * DAY),
       { ...trashedRecord('note_13_live', 'Live', now - 400 * DAY), is_trashed: false },
     ]);
-    await sleep(300);
-    const ids = (await indexOnDisk(app, 'Cy')).map((n) => n.id);
+    // The pruning writes the index without the pruned record.
+    const ids = await until(async () => {
+      const stored = (await indexOnDisk(app, 'Cy')).map((n) => n.id);
+      return !stored.includes('note_10_old') && stored;
+    }, { message: 'the old note was not pruned' });
     assert.equal(ids.includes('note_10_old'), false, 'changed 91 days ago: pruned');
     assert.equal(existsSync(noteFile(app, 'Cy', 'note_10_old')), false);
     assert.ok(ids.includes('note_11_young'), 'changed 89 days ago: kept');
@@ -226,7 +230,7 @@ test('a question left open when the profile locks does nothing afterwards', asyn
     await waitShown(app, 'auth-unlock-view');
     await waitHidden(app, 'global-dialog-modal');
     await unlock(app, 'pw');
-    await sleep(500);
+    await noReaction(500); // an answer the old question still held would have acted by now
     assert.ok(existsSync(noteFile(app, 'Dee', id)));
     assert.equal((await indexOnDisk(app, 'Dee')).find((n) => n.id === id).is_trashed, true);
     assert.equal(await shown(app, 'global-dialog-modal'), false);

@@ -7,9 +7,9 @@ import { join } from 'node:path';
 import { writeFileSync } from 'node:fs';
 import { startApp, removeDataRoot } from './harness.mjs';
 import {
-  createProfile, unlock, lock, newNote, openNote, waitShown, waitSaveStatus, dialog, answerDialog,
-  profileDir, noteFile, fileBytes, textOf, sleep,
-} from './workspace-helpers.mjs';
+  createProfile, unlock, lock, newNote, openNote, whenOpened, waitShown, waitSaveStatus, dialog, answerDialog,
+  profileDir, noteFile, fileBytes, textOf, openSettings, chooseTheme, localStorageWritten, pastAutosave,
+} from './helpers.mjs';
 
 // Which note each place marks: the card list, the sidebar's sub-menu.
 const marked = (app) => app.exec(() => ({
@@ -49,14 +49,11 @@ describe('the sidebar marks the open note', () => {
         .find((r) => r.textContent.trim() === title).click(), [id === a ? 'Alpha' : 'Beta']),
     };
     for (const [place, id] of [['card', b], ['recent', a], ['submenu', b], ['card', a]]) {
-      await byPlace[place](id);
-      await app.waitFor((i) => document.querySelector(`#notes-list .note-card.active[data-id="${i}"]`) &&
-        document.getElementById('rich-editor').textContent.length > 0, [id]);
-      await sleep(300);
+      await whenOpened(app, id, () => byPlace[place](id));
       assert.deepEqual(await marked(app), { card: [id], submenu: [id] }, `opened from ${place}`);
     }
     // Opening notes that nobody edited wrote none of them, nor the index.
-    await sleep(1500);
+    await pastAutosave();
     assert.deepEqual(files(), stored);
   });
 });
@@ -127,16 +124,12 @@ describe('the lock screens show the stored theme', () => {
         if (root) await unlock(app, 'pw');
         else await createProfile(app, 'Dee', 'pw');
         root = app.root;
-        await app.click('#btn-settings-toggle');
-        await waitShown(app, 'settings-view');
-        await app.click(`#theme-btn-${theme}`);
-        await app.waitFor((t) => document.body.classList.contains('theme-' + t), [theme]);
+        await openSettings(app);
+        await chooseTheme(app, theme);
         await lock(app);
         await waitShown(app, 'auth-unlock-view');
         assert.deepEqual(await authLook(app), looks[theme], 'after the lock');
-        // The web view writes its local storage to disk up to a second
-        // late, and a program that ends sooner loses the last write.
-        await sleep(2000);
+        await localStorageWritten(app, 'tisko-notes-theme', theme);
         await app.stop({ keepData: true });
         app = await startApp({ root, waitFor: '#auth-screen' });
         await waitShown(app, 'auth-unlock-view');

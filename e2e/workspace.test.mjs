@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import {
   createProfile, unlock, lock, newNote, openNote, indexOnDisk, noteFile, fileBytes, profileDir,
-  waitSaveStatus, saveStatus, textOf, shown, waitShown, dialog, answerDialog, sleep,
-} from './workspace-helpers.mjs';
+  waitSaveStatus, saveStatus, textOf, waitShown, dialog, answerDialog, until, pastAutosave, noReaction,
+} from './helpers.mjs';
 
 const cardTexts = (app) => app.exec(() => [...document.querySelectorAll('#notes-list .note-card')].map((c) => ({
   id: c.dataset.id,
@@ -102,13 +102,13 @@ test('locking right after typing keeps the text; opening notes does not rewrite 
     await openNote(app, a);
     await openNote(app, b);
     await openNote(app, a);
-    await sleep(1500);
+    await pastAutosave();
     assert.deepEqual(await indexOnDisk(app, 'Ben'), before);
     assert.deepEqual([a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs), mtimes);
     assert.equal(statSync(join(profileDir(app, 'Ben'), 'index.enc')).mtimeMs, indexMtime);
     // Neither does looking at the settings with a note open.
     await app.click('#btn-settings-toggle');
-    await sleep(1500);
+    await pastAutosave();
     assert.deepEqual([a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs), mtimes);
     assert.equal(statSync(join(profileDir(app, 'Ben'), 'index.enc')).mtimeMs, indexMtime);
     await openNote(app, a);
@@ -155,8 +155,9 @@ test('search, tags and favourites', async () => {
     assert.equal(await app.property('#new-tag-input', 'value'), '!!', 'nothing left: the field keeps its text');
     await app.click('#btn-close-tags');
     assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#note-tags-container .note-tag')].map((t) => t.firstChild.textContent)), ['#mytag']);
-    await sleep(300);
-    let rec = (await indexOnDisk(app, 'Cy')).find((n) => n.id === other);
+    const storedRecord = () => indexOnDisk(app, 'Cy').then((notes) => notes.find((n) => n.id === other));
+    let rec = await until(async () => { const r = await storedRecord(); return r.tags.length > 0 && r; },
+      { message: 'the tag was not written' });
     assert.deepEqual(rec.tags, ['mytag']);
     assert.equal(await textOf(app, `#notes-list .note-card[data-id="${other}"] .note-card-tag`), 'mytag');
     // Tags are not searched.
@@ -169,16 +170,16 @@ test('search, tags and favourites', async () => {
 
     // Favourite: the button, the star on the card, the stored flag.
     await app.click('#btn-favorite');
-    await sleep(300);
     assert.equal(await app.exec(() => document.getElementById('btn-favorite').title), 'Remove from Favorites');
-    rec = (await indexOnDisk(app, 'Cy')).find((n) => n.id === other);
+    rec = await until(async () => { const r = await storedRecord(); return r.is_favorite && r; },
+      { message: 'the favourite was not written' });
     assert.equal(rec.is_favorite, true);
     assert.equal(await app.exec((i) => Boolean(document.querySelector(`.note-card[data-id="${i}"] .note-card-favorite-icon`)), [other]), true);
 
     // Removing the tag with its chip's mark.
     await app.click('#note-tags-container .note-tag-remove');
-    await sleep(300);
-    rec = (await indexOnDisk(app, 'Cy')).find((n) => n.id === other);
+    rec = await until(async () => { const r = await storedRecord(); return r.tags.length === 0 && r; },
+      { message: 'the tag\'s removal was not written' });
     assert.deepEqual(rec.tags, []);
   } finally {
     await app.stop();
@@ -200,7 +201,7 @@ test('stored titles reach the page as text', async () => {
     assert.deepEqual(card, [{ id: rec.id, title: evil, excerpt: evil }]);
     assert.equal(await app.exec(() => document.querySelectorAll('#notes-list img, #recent-list img, #sidebar-notes-submenu img').length), 0);
     assert.equal(await textOf(app, '#recent-list .recent-item-text'), evil);
-    await sleep(200);
+    await noReaction(); // the picture's error handler would have run by now
     assert.equal(await app.exec(() => window.__pwned === undefined), true);
   } finally {
     await app.stop();
@@ -259,7 +260,7 @@ test('a failed index save shows "Failed", never "Saved"', async () => {
     await app.pressKeys(Keys.End);
     await app.type('#rich-editor', ' more');
     await waitSaveStatus(app, 'Failed');
-    await sleep(500);
+    await noReaction(500); // a late "Saved" would have replaced it by now
     assert.equal(await saveStatus(app), 'Failed');
     // The note itself was written.
     assert.match((await app.invoke('load_note', { profile: 'Fay', noteId: id })).value, /first more/);
