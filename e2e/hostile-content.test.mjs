@@ -5,9 +5,9 @@
 // makes to it; the vectors point at it (and at a "localhost" address).
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { Keys } from './harness.mjs';
-import { existsSync, readFileSync } from 'node:fs';
 import {
   openWorkspace, openStoredNote, newNote, openNote, saveAndLoad, storedText, activeNoteId, dialog, answerDialog, waitShown,
   until, noReaction, noLateEffects, PROFILE, PASSWORD, putOnClipboard,
