@@ -6,13 +6,25 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
-import { buildHtmlExport, buildWordExport, escapeHTML } from '../src/main.js';
 import {
   createProfile, indexOnDisk, zenityStandIn, answerSaveDialog, saveDialogCalls, chooseNoteAction, until, noLateEffects,
 } from './helpers.mjs';
 
 // What a finished export writes to the page's console.
 const EXPORTED = 'File exported successfully to: ';
+
+const literally = (text) => new RegExp(text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+const lines = (...parts) => new RegExp('^' + parts.map((p) => (p instanceof RegExp ? p.source : literally(p).source)).join('\\n') + '$');
+
+// The HTML page and the Word document around a note: its title, escaped, as
+// the page's title and heading, and the editor's HTML unchanged (their exact
+// frames are the page's own unit tests').
+const htmlExport = (title, body) => lines('<!DOCTYPE html>', '<html>', '  <head>', `    <title>${title}</title>`,
+  '    <meta charset="utf-8">', '    <style>', /[^<]*/, '    </style>', '  </head>', '  <body>', `    <h1>${title}</h1>`,
+  `    <div>${body}</div>`, '  </body>', '</html>');
+const wordExport = (title, body) => lines('\uFEFF', /    <html xmlns:o='[^']*' xmlns:w='[^']*' xmlns='[^']*'>/,
+  '      <head>', `        <title>${title}</title>`, '        <meta charset="utf-8">', '      </head>', '      <body>',
+  `        <h1>${title}</h1>`, `        <div>${body}</div>`, '      </body>', '    </html>', '  ');
 
 describe('exports through the save dialog', () => {
   let app;
@@ -69,12 +81,13 @@ describe('exports through the save dialog', () => {
     assert.equal(record.title, title);
     const stored = (await app.invoke('load_note', { profile: 'eve', noteId: record.id })).value;
     const ed = await editorState();
+    const escaped = 'Plan &amp; &quot;café&quot; &lt;1&gt;';
 
     const cases = [
       ['action-export-md', '.md', 'Markdown | *.md', stored],
       ['action-export-txt', '.txt', 'Text | *.txt', ed.text],
-      ['action-export-html', '.html', 'HTML | *.html', buildHtmlExport(title, ed.html, escapeHTML)],
-      ['action-export-word', '.doc', 'Word Document | *.doc', buildWordExport(title, ed.html, escapeHTML)],
+      ['action-export-html', '.html', 'HTML | *.html', htmlExport(escaped, ed.html)],
+      ['action-export-word', '.doc', 'Word Document | *.doc', wordExport(escaped, ed.html)],
       ['action-export-json', '.json', 'JSON | *.json', JSON.stringify({ metadata: record, content: stored }, null, 2)],
     ];
     for (const [item, suffix, filter, want] of cases) {
@@ -84,7 +97,8 @@ describe('exports through the save dialog', () => {
       assert.ok(args.includes('--filename=' + title + suffix), `${item}: suggested ${args}`);
       assert.ok(args.includes('--file-filter=' + filter), `${item}: filter ${args}`);
       const bytes = await waitForFile(path);
-      assert.equal(bytes.toString('utf8'), want, item);
+      if (want instanceof RegExp) assert.match(bytes.toString('utf8'), want, item);
+      else assert.equal(bytes.toString('utf8'), want, item);
       assert.equal(bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf, suffix === '.doc', `${item}: byte-order mark`);
     }
     assert.match(stored, /Grüße aus Köln/);

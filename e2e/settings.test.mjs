@@ -6,7 +6,6 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, removeDataRoot, Keys } from './harness.mjs';
-import { MAKER_WEB_PAGE } from '../src/main.js';
 import {
   createProfile, unlock, lock, newNote, openSettings, chooseTheme, acceptDialog, textOf, until, localStorageWritten,
 } from './helpers.mjs';
@@ -211,9 +210,12 @@ describe('theme, profile and preferences', () => {
 
   test('the credits link opens the maker\'s page in the desktop\'s browser, not in the window', async () => {
     const url = await app.exec(() => location.href);
+    // The address the link shows is the one handed to the desktop.
+    const makerPage = await app.exec(() => document.getElementById('credits-link').href);
+    assert.match(makerPage, /^https:\/\//);
     await app.click('#credits-link');
-    await until(() => existsSync(app.xdgOpenLog), { message: 'nothing was handed to the desktop' }).catch(() => {});
-    assert.equal(readFileSync(app.xdgOpenLog, 'utf8'), MAKER_WEB_PAGE + '\n');
+    await until(() => existsSync(app.xdgOpenLog), { message: 'nothing was handed to the desktop' });
+    assert.equal(readFileSync(app.xdgOpenLog, 'utf8'), makerPage + '\n');
     assert.equal(await app.exec(() => location.href), url);
   });
 
