@@ -905,14 +905,6 @@ function findNote(noteId) {
   return state.notes.find((n) => isNoteRecord(n) && n.id === noteId) || null;
 }
 
-const ICONS = {
-  star: '<svg viewBox="0 0 24 24" width="14" height="14" fill="currentColor"><polygon points="12 2 15.1 8.3 22 9.3 17 14.1 18.2 21 12 17.8 5.8 21 7 14.1 2 9.3 8.9 8.3 12 2"/></svg>',
-  trash: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6"/><path d="M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
-  minus: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="8" y1="12" x2="16" y2="12"/></svg>',
-  note: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><polyline points="14 3 14 9 20 9"/></svg>',
-  clipboard: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
-};
-
 // --- the index ---
 
 export async function loadAppIndex() {
@@ -1003,6 +995,10 @@ export function renderNotesList() {
   updateTrashPageVisibility();
 }
 
+const CARD_ICONS = {
+  star: '<svg viewBox="0 0 24 24" width="14" height="14" fill="currentColor"><polygon points="12 2 15.1 8.3 22 9.3 17 14.1 18.2 21 12 17.8 5.8 21 7 14.1 2 9.3 8.9 8.3 12 2"/></svg>',
+};
+
 function buildNoteCard(note) {
   const card = makeEl('div', 'note-card' + (note.id === state.activeNoteId ? ' active' : ''));
   card.dataset.id = note.id;
@@ -1016,7 +1012,7 @@ function buildNoteCard(note) {
   card.append(footer);
   if (note.is_favorite) {
     const star = makeEl('span', 'note-card-favorite-icon');
-    star.innerHTML = ICONS.star;
+    star.innerHTML = CARD_ICONS.star;
     card.append(star);
   }
   card.addEventListener('click', () => selectNote(note.id));
@@ -1134,6 +1130,11 @@ export async function selectNote(noteId) {
   updateTrashPageVisibility();
 }
 
+const NOTE_HEADER_ICONS = {
+  trash: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6"/><path d="M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
+  minus: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="8" y1="12" x2="16" y2="12"/></svg>',
+};
+
 export function updateNoteHeaderActions(note) {
   const fav = byId('btn-favorite');
   if (fav) {
@@ -1144,7 +1145,7 @@ export function updateNoteHeaderActions(note) {
   if (trash) {
     trash.classList.toggle('active', Boolean(note.is_trashed));
     trash.title = note.is_trashed ? 'Restore from Trash' : 'Move to Trash';
-    trash.innerHTML = note.is_trashed ? ICONS.minus : ICONS.trash;
+    trash.innerHTML = note.is_trashed ? NOTE_HEADER_ICONS.minus : NOTE_HEADER_ICONS.trash;
   }
   byId('action-delete-forever')?.classList.toggle('hidden', !note.is_trashed);
 }
@@ -1460,6 +1461,11 @@ export function renderSidebarSubmenus() {
   renderRecentItems();
 }
 
+const RECENT_ICONS = {
+  note: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><polyline points="14 3 14 9 20 9"/></svg>',
+  clipboard: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
+};
+
 export function renderRecentItems() {
   const list = byId('recent-list');
   if (!list) return;
@@ -1479,13 +1485,13 @@ export function renderRecentItems() {
     list.append(item);
   };
   for (const note of notes) {
-    row(ICONS.note, note.title || 'Untitled Note', () => {
+    row(RECENT_ICONS.note, note.title || 'Untitled Note', () => {
       activateNav('notes');
       selectNote(note.id);
     });
   }
   for (const group of groups) {
-    row(ICONS.clipboard, group.title || 'Untitled List', () => {
+    row(RECENT_ICONS.clipboard, group.title || 'Untitled List', () => {
       activateNav('tasks');
       showTaskGroupDetailsView(group.id);
     });
@@ -3426,11 +3432,13 @@ const TASK_READOUT_LOOK = {
   saved: { dot: 'var(--accent)', text: ' Saved' },
   failed: { dot: 'var(--error)', text: ' Save Failed' },
 };
-const TASK_ICONS = {
+const DASHBOARD_ICONS = {
   trash: '<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
+  empty: '<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><rect x="5" y="4" width="14" height="17" rx="2"/><path d="M9 4V3h6v1"/><path d="M9 11l2 2 4-4"/><path d="M9 17h6"/></svg>',
+};
+const DETAILS_ICONS = {
   edit: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M12 20h9"/><path d="M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z"/></svg>',
   close: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><line x1="18" y1="6" x2="6" y2="18"/><line x1="6" y1="6" x2="18" y2="18"/></svg>',
-  empty: '<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><rect x="5" y="4" width="14" height="17" rx="2"/><path d="M9 4V3h6v1"/><path d="M9 11l2 2 4-4"/><path d="M9 17h6"/></svg>',
 };
 
 function findTaskGroup(groupId) {
@@ -3650,7 +3658,7 @@ function renderTasksList() {
   });
   if (shown.length === 0) {
     const empty = makeEl('div', 'empty-tasks-state');
-    empty.innerHTML = TASK_ICONS.empty;
+    empty.innerHTML = DASHBOARD_ICONS.empty;
     empty.append(makeEl('p', '', 'No task lists found in this view.'));
     grid.append(empty);
     return;
@@ -3707,7 +3715,7 @@ function buildTaskCard(group, position) {
   const del = makeEl('button', 'btn-delete-group');
   del.type = 'button';
   del.title = 'Delete List';
-  del.innerHTML = TASK_ICONS.trash;
+  del.innerHTML = DASHBOARD_ICONS.trash;
   del.addEventListener('click', async (event) => {
     event.stopPropagation();
     const ok = await showConfirm(`Are you sure you want to move the task list "${group.title}" to the Trash?`);
@@ -3867,12 +3875,12 @@ function buildSubtaskRow(group, sub) {
   const edit = makeEl('button', 'btn-edit-subtask-modal');
   edit.type = 'button';
   edit.title = 'Edit in Modal';
-  edit.innerHTML = TASK_ICONS.edit;
+  edit.innerHTML = DETAILS_ICONS.edit;
   edit.addEventListener('click', () => openSubtaskEditor(group, sub));
   const del = makeEl('button', 'btn-delete-subtask-details');
   del.type = 'button';
   del.title = 'Delete Task';
-  del.innerHTML = TASK_ICONS.close;
+  del.innerHTML = DETAILS_ICONS.close;
   del.addEventListener('click', async () => {
     const at = taskSubtasks(group).indexOf(sub);
     if (at >= 0) group.subtasks.splice(at, 1);
