@@ -213,110 +213,17 @@ function onClick(id, handler) {
   if (el) el.addEventListener('click', handler);
 }
 
-// Binds every control once, at boot. The sections of other concerns bind
-// their own controls in their init functions, called at the end.
-export function setupEventListeners() {
-  // Profiles and unlocking.
-  onClick('btn-show-create-profile', () => showCreateProfileView());
-  onClick('btn-cancel-create-profile', () => loadProfilesList());
-  const avatarInput = byId('create-profile-avatar');
-  if (avatarInput) avatarInput.addEventListener('change', handleCreateAvatarChange);
-  onClick('btn-create-profile', () => handleCreateProfile());
-  for (const id of ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm']) {
-    onEnter(id, () => handleCreateProfile());
-  }
-  onClick('btn-unlock', () => handleUnlock());
-  onEnter('unlock-password', () => handleUnlock());
-  onClick('btn-unlock-back', () => loadProfilesList(true));
-  onClick('btn-lock-app', () => handleLock());
-  onClick('btn-settings-switch-user', () => handleLock());
-  onClick('btn-settings-delete-account', () => handleDeleteProfile());
-
-  // Notes workspace.
-  onClick('btn-new-note', () => createNewNote());
-  const search = byId('search-input');
-  if (search) {
-    search.addEventListener('input', () => {
-      state.searchQuery = search.value.toLowerCase();
-      renderNotesList();
-    });
-  }
-  onClick('btn-favorite', () => toggleActiveNoteFavorite());
-  onClick('btn-trash-note', () => trashActiveNote());
-  onClick('btn-trash-restore', () => { if (state.activeNoteId) trashActiveNote(); });
-  onClick('btn-trash-delete-perm', () => deleteActiveNotePermanently());
-  onClick('action-delete-forever', () => deleteActiveNotePermanently());
-  const moreBtn = byId('btn-more-actions');
-  if (moreBtn) {
-    moreBtn.addEventListener('click', (e) => {
-      e.stopPropagation();
-      byId('actions-dropdown')?.classList.toggle('hidden');
-    });
-  }
-  document.addEventListener('click', () => byId('actions-dropdown')?.classList.add('hidden'));
-  const editTags = byId('action-edit-tags');
-  if (editTags) {
-    editTags.addEventListener('click', (e) => {
-      e.stopPropagation();
-      byId('actions-dropdown')?.classList.add('hidden');
-      openTagsModal();
-    });
-  }
-  onClick('btn-close-tags', () => byId('tags-dialog')?.classList.add('hidden'));
-  onClick('btn-add-tag', () => createNewTagInDialog());
-  onEnter('new-tag-input', () => createNewTagInDialog());
-  for (const id of ['note-title-input', 'rich-editor', 'html-source-editor']) {
-    const el = byId(id);
-    if (el) el.addEventListener('input', () => handleNoteInput());
-  }
-  const title = byId('note-title-input');
-  if (title) title.addEventListener('focus', handleTitleFocus);
-  onClick('btn-save-note', () => saveOpenNoteNow());
-  document.addEventListener('keydown', handleDocumentKeydown);
-  for (const item of pageAll('.nav-item', byId('sidebar'))) {
-    item.addEventListener('click', () => activateNav(item.dataset.nav));
-  }
-
-  // The other concerns of the page bind their own controls. One that fails
-  // is reported and the rest still bind, so the vault can always be opened.
-  const inits = [
-    initEditorTools,
-    initTasksEventListeners,
-    initSettingsEventListeners,
-    initExportEventListeners,
-    initResizers,
-    initCollapseButtons,
-    initPictureInPictureButtons,
-  ];
-  for (const init of inits) {
-    if (!init) continue;
-    try {
-      init();
-    } catch (err) {
-      console.error('Control binding error:', init.name, err);
-    }
-  }
-}
-
-// The document-wide keys, first match wins: Ctrl+S (or Meta+S) is always
-// kept from the web view and saves the open note; Ctrl with "+" or "=", "-"
-// and "0" zoom the editor. Every other key keeps its default action.
-function handleDocumentKeydown(e) {
-  if (!(e.ctrlKey || e.metaKey) || typeof e.key !== 'string') return;
-  const key = e.key.toLowerCase();
-  if (key === 's') {
+// Ctrl (or Meta) with one of `keys` (lower-case) anywhere in the page: the
+// web view's own action for it is kept from it and `handler` gets the key.
+// Every other key keeps its default action.
+function onShortcut(keys, handler) {
+  document.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || typeof e.key !== 'string') return;
+    const key = e.key.toLowerCase();
+    if (!keys.includes(key)) return;
     e.preventDefault();
-    if (state.activeNoteId) saveOpenNoteNow();
-  } else if (key === '+' || key === '=') {
-    e.preventDefault();
-    zoomIn();
-  } else if (key === '-') {
-    e.preventDefault();
-    zoomOut();
-  } else if (key === '0') {
-    e.preventDefault();
-    resetZoom();
-  }
+    handler(key);
+  });
 }
 
 
@@ -765,6 +672,24 @@ export async function handleDeleteProfile() {
   handleLock();
 }
 
+// Binds the auth screen's controls and the account buttons of the settings.
+export function initProfiles() {
+  onClick('btn-show-create-profile', () => showCreateProfileView());
+  onClick('btn-cancel-create-profile', () => loadProfilesList());
+  const avatarInput = byId('create-profile-avatar');
+  if (avatarInput) avatarInput.addEventListener('change', handleCreateAvatarChange);
+  onClick('btn-create-profile', () => handleCreateProfile());
+  for (const id of ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm']) {
+    onEnter(id, () => handleCreateProfile());
+  }
+  onClick('btn-unlock', () => handleUnlock());
+  onEnter('unlock-password', () => handleUnlock());
+  onClick('btn-unlock-back', () => loadProfilesList(true));
+  onClick('btn-lock-app', () => handleLock());
+  onClick('btn-settings-switch-user', () => handleLock());
+  onClick('btn-settings-delete-account', () => handleDeleteProfile());
+}
+
 
 // ===== notes workspace =====
 
@@ -1015,7 +940,6 @@ function buildNoteCard(note) {
     star.innerHTML = CARD_ICONS.star;
     card.append(star);
   }
-  card.addEventListener('click', () => selectNote(note.id));
   return card;
 }
 
@@ -1345,6 +1269,62 @@ export async function deleteActiveNotePermanently() {
   renderNotesList();
 }
 
+// Binds the note list, the open note's header, title and editor input, the
+// tag dialog and Ctrl+S (saves the open note; the web view never sees it).
+export function initNotes() {
+  onClick('btn-new-note', () => createNewNote());
+  // A card opens its note; one listener serves every card the list draws.
+  const list = byId('notes-list');
+  if (list) {
+    list.addEventListener('click', (e) => {
+      const card = e.target instanceof Element ? e.target.closest('.note-card') : null;
+      if (card) selectNote(card.dataset.id);
+    });
+  }
+  const search = byId('search-input');
+  if (search) {
+    search.addEventListener('input', () => {
+      state.searchQuery = search.value.toLowerCase();
+      renderNotesList();
+    });
+  }
+  onClick('btn-favorite', () => toggleActiveNoteFavorite());
+  onClick('btn-trash-note', () => trashActiveNote());
+  onClick('btn-trash-restore', () => { if (state.activeNoteId) trashActiveNote(); });
+  onClick('btn-trash-delete-perm', () => deleteActiveNotePermanently());
+  onClick('action-delete-forever', () => deleteActiveNotePermanently());
+  const moreBtn = byId('btn-more-actions');
+  if (moreBtn) {
+    moreBtn.addEventListener('click', (e) => {
+      e.stopPropagation();
+      byId('actions-dropdown')?.classList.toggle('hidden');
+    });
+  }
+  document.addEventListener('click', () => byId('actions-dropdown')?.classList.add('hidden'));
+  const editTags = byId('action-edit-tags');
+  if (editTags) {
+    editTags.addEventListener('click', (e) => {
+      e.stopPropagation();
+      byId('actions-dropdown')?.classList.add('hidden');
+      openTagsModal();
+    });
+  }
+  onClick('btn-close-tags', () => byId('tags-dialog')?.classList.add('hidden'));
+  onClick('btn-add-tag', () => createNewTagInDialog());
+  onEnter('new-tag-input', () => createNewTagInDialog());
+  for (const id of ['note-title-input', 'rich-editor', 'html-source-editor']) {
+    const el = byId(id);
+    if (el) el.addEventListener('input', () => handleNoteInput());
+  }
+  const title = byId('note-title-input');
+  if (title) {
+    title.addEventListener('focus', handleTitleFocus);
+    title.addEventListener('blur', () => { title.value = capitalizeTitle(title.value); });
+  }
+  onClick('btn-save-note', () => saveOpenNoteNow());
+  onShortcut(['s'], () => { if (state.activeNoteId) saveOpenNoteNow(); });
+}
+
 // --- tags ---
 
 export function openTagsModal() {
@@ -1498,6 +1478,13 @@ export function renderRecentItems() {
   }
 }
 
+
+// The sidebar's navigation items.
+export function initSidebar() {
+  for (const item of pageAll('.nav-item', byId('sidebar'))) {
+    item.addEventListener('click', () => activateNav(item.dataset.nav));
+  }
+}
 
 // ===== trash and retention =====
 
@@ -1767,6 +1754,11 @@ export async function pruneExpiredTrashItems() {
   }
 }
 
+
+// The trash page's own button; its rows bind theirs as they are drawn.
+export function initTrash() {
+  byId('btn-empty-trash-page')?.addEventListener('click', () => emptyTrashPermanently());
+}
 
 // ===== note rendering and Markdown conversion =====
 
@@ -3127,8 +3119,8 @@ function handleEditorFocus() {
   }
 }
 
-// Binds the editor, its toolbar and the controls of the rendering section.
-export function initEditorTools() {
+// Binds the editor, its toolbar, the format switch and the source view.
+export function initEditor() {
   const editor = editorEl();
   editor.addEventListener('keydown', handleEditorKeydown);
   editor.addEventListener('paste', handleEditorPaste);
@@ -3167,7 +3159,6 @@ export function initEditorTools() {
   on('tb-math', applyMathFormula);
   on('tb-file', () => byId('file-uploader').click());
   on('tb-outline', toggleOutlinePane);
-  on('btn-fullscreen-toggle', toggleFullscreen);
   on('btn-note-format', switchNoteFormat);
   on('btn-toggle-html-source', toggleHtmlSourceView);
   byId('file-uploader').addEventListener('change', handleFileUpload);
@@ -4043,8 +4034,8 @@ function commitDetailsTitle(group, leaving) {
   saveTasks();
 }
 
-// Binds the controls of the task screens and dialogs; called once at boot.
-function initTasksEventListeners() {
+// Binds the controls of the task screens and dialogs.
+export function initTasks() {
   // The card's width decides how the items wrap; it changes with the window,
   // the columns and the layouts, and only after the page has laid out anew.
   const detailsCard = byId('task-details-card');
@@ -4424,6 +4415,29 @@ function changeFontDelta(direction) {
 function fontUp() { changeFontDelta(+1); }
 function fontDown() { changeFontDelta(-1); }
 
+// The editor's zoom and text-size tools: the toolbar buttons, Ctrl with the
+// mouse wheel, and Ctrl with "+" or "=", "-" and "0".
+export function initAppearance() {
+  for (const [id, fn] of [["tb-zoom-in", zoomIn], ["tb-zoom-out", zoomOut], ["tb-font-up", fontUp], ["tb-font-down", fontDown]]) {
+    const btn = byId(id);
+    if (btn) btn.addEventListener("click", fn);
+  }
+  const workspace = byId("editor-workspace");
+  if (workspace) {
+    workspace.addEventListener("wheel", (event) => {
+      if (!(event.ctrlKey || event.metaKey)) return;
+      event.preventDefault();
+      if (event.deltaY < 0) zoomIn();
+      else if (event.deltaY > 0) zoomOut();
+    }, { passive: false });
+  }
+  onShortcut(["+", "=", "-", "0"], (key) => {
+    if (key === "-") zoomOut();
+    else if (key === "0") resetZoom();
+    else zoomIn();
+  });
+}
+
 function showPasswordStatus(msg, type) {
   const el = byId("change-password-status");
   el.textContent = msg;
@@ -4486,8 +4500,8 @@ function openCreditsLink(event) {
   }
 }
 
-// Binds the settings view's own controls; called once at boot.
-function initSettingsEventListeners() {
+// Binds the settings view's own controls.
+export function initSettings() {
   byId("btn-settings-toggle").addEventListener("click", openSettingsView);
   byId("btn-close-settings").addEventListener("click", closeSettingsView);
   byId("settings-profile-avatar").addEventListener("change", handleSettingsAvatarChange);
@@ -4506,19 +4520,6 @@ function initSettingsEventListeners() {
     opt.addEventListener("click", () => {
       for (const o of options) o.classList.toggle("active", o === opt);
     });
-  }
-  for (const [id, fn] of [["tb-zoom-in", zoomIn], ["tb-zoom-out", zoomOut], ["tb-font-up", fontUp], ["tb-font-down", fontDown]]) {
-    const btn = byId(id);
-    if (btn) btn.addEventListener("click", fn);
-  }
-  const workspace = byId("editor-workspace");
-  if (workspace) {
-    workspace.addEventListener("wheel", (event) => {
-      if (!(event.ctrlKey || event.metaKey)) return;
-      event.preventDefault();
-      if (event.deltaY < 0) zoomIn();
-      else if (event.deltaY > 0) zoomOut();
-    }, { passive: false });
   }
   const credits = byId("credits-link");
   if (credits) credits.addEventListener("click", openCreditsLink);
@@ -4757,7 +4758,8 @@ async function exportPDF() {
   await exportFileToDisk(exportFileName(note.title, ".pdf"), bytes);
 }
 
-function initExportEventListeners() {
+// The export menu's items.
+export function initExport() {
   const items = [
     ["action-export-md", exportMarkdown], ["action-export-txt", exportTXT],
     ["action-export-html", exportHTML], ["action-export-pdf", exportPDF],
@@ -4900,13 +4902,12 @@ function bindResizer(handleId, columnId, widthAt) {
   });
 }
 
-function initResizers() {
+// The drag handles, the collapse and expand buttons, the hamburgers and the
+// narrow layout's sidebar.
+export function initColumns() {
   bindResizer("resizer-sidebar-1", "sidebar", sidebarDragWidth);
   bindResizer("resizer-sidebar-2", "notes-list-pane",
     (x) => listDragWidth(x, byId("sidebar").offsetWidth));
-}
-
-function initCollapseButtons() {
   byId("btn-collapse-sidebar-1").addEventListener("click", () => {
     const sidebar = byId("sidebar");
     if (sidebar.classList.contains("collapsed")) {
@@ -4960,7 +4961,9 @@ async function togglePictureInPicture() {
   regrowTaskTextareas();
 }
 
-function initPictureInPictureButtons() {
+// The full-screen editor's button and the picture-in-picture buttons.
+export function initWindowModes() {
+  byId("btn-fullscreen-toggle").addEventListener("click", toggleFullscreen);
   for (const id of ["btn-pip-toggle", "btn-pip-tasks-toggle", "btn-pip-details-toggle"]) {
     const btn = byId(id);
     if (btn) btn.addEventListener("click", togglePictureInPicture);
@@ -5033,15 +5036,28 @@ function startAutoLockMonitor() {
 // ===== start =====
 //
 // Boot: the libraries ran before this module (deferred scripts in document
-// order), and DOMContentLoaded fires after it, so both handlers see the
-// whole document. Each concern of the page binds its controls in an init
-// function that setupEventListeners calls: initEditorTools,
-// initTasksEventListeners, initSettingsEventListeners,
-// initExportEventListeners, initResizers, initCollapseButtons,
-// initPictureInPictureButtons; startAutoLockMonitor starts the auto-lock.
+// order), and DOMContentLoaded fires after it, so the handler sees the whole
+// document. Each concern of the page binds its own controls in its init
+// function; startAutoLockMonitor starts the auto-lock.
 
 export const NO_BRIDGE_MESSAGE =
   'The desktop shell was not detected: this page runs in a browser-only demo mode, and no vault can be opened.';
+
+// One init that fails is reported and the rest still bind, so the vault can
+// always be opened.
+const inits = [
+  initProfiles,
+  initNotes,
+  initSidebar,
+  initEditor,
+  initTasks,
+  initSettings,
+  initAppearance,
+  initExport,
+  initColumns,
+  initWindowModes,
+  initTrash,
+];
 
 if (HAS_DOM) {
   // The document is whole when this module runs, and holds no note yet.
@@ -5053,15 +5069,14 @@ if (HAS_DOM) {
       byId('auth-screen')?.classList.remove('hidden');
       return;
     }
-    setupEventListeners();
+    for (const init of inits) {
+      try {
+        init();
+      } catch (err) {
+        console.error('Control binding error:', init.name, err);
+      }
+    }
     await loadProfilesList();
     startAutoLockMonitor();
   });
-
-  document.addEventListener('DOMContentLoaded', () => {
-    byId('btn-empty-trash-page')?.addEventListener('click', () => emptyTrashPermanently());
-    const title = byId('note-title-input');
-    if (title) title.addEventListener('blur', () => { title.value = capitalizeTitle(title.value); });
-  });
 }
-
