@@ -195,6 +195,28 @@ export function whenSavesSettled() {
   return saveChain;
 }
 
+// --- the views every concern redraws ---
+//
+// The sidebar's menus and the trash page show what the notes, the task
+// lists and the screens hold, so whatever changes those redraws them. They
+// are reached through these two, which boot points at the views before any
+// control is bound (until then they do nothing), so the code that changes a
+// document never depends on the views that show it.
+const redraws = { sidebar: () => {}, trashPage: () => {} };
+
+export function setRedraws({ sidebar, trashPage }) {
+  redraws.sidebar = sidebar;
+  redraws.trashPage = trashPage;
+}
+
+export function redrawSidebar() {
+  redraws.sidebar();
+}
+
+export function redrawTrashPage() {
+  redraws.trashPage();
+}
+
 // --- control bindings ---
 
 function onEnter(id, handler) {
@@ -916,8 +938,8 @@ export function renderNotesList() {
   } else {
     appendNoteCards(list, shown, 0, generation);
   }
-  renderSidebarSubmenus();
-  updateTrashPageVisibility();
+  redrawSidebar();
+  redrawTrashPage();
 }
 
 const CARD_ICONS = {
@@ -1051,7 +1073,7 @@ export async function selectNote(noteId) {
   byId('active-note-view')?.classList.remove('hidden');
   if (state.isOutlineOpen) generateOutline();
   byId('app-screen')?.classList.add('show-editor');
-  updateTrashPageVisibility();
+  redrawTrashPage();
 }
 
 const NOTE_HEADER_ICONS = {
@@ -1227,7 +1249,7 @@ export function trashActiveNote() {
   note.updated_at = now;
   updateNoteHeaderActions(note);
   renderNotesList();
-  renderSidebarSubmenus();
+  redrawSidebar();
   const saved = saveIndex();
   byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
   if (note.is_trashed !== (state.activeNav === 'trash')) closeActiveNote();
@@ -1625,7 +1647,7 @@ export function populateTrashItemsList() {
 function refreshAfterTrashChange() {
   renderNotesList();
   renderTaskDashboard();
-  renderSidebarSubmenus();
+  redrawSidebar();
   updateTrashPageVisibility();
 }
 
@@ -1750,7 +1772,7 @@ export async function pruneExpiredTrashItems() {
   if (dropped.size || plan.expiredGroups.length) {
     renderNotesList();
     renderTaskDashboard();
-    renderSidebarSubmenus();
+    redrawSidebar();
   }
 }
 
@@ -3498,7 +3520,7 @@ function refreshTaskScreensAfterLoad() {
   } else if (isTaskViewShown('tasks-view')) {
     renderTasksList();
   }
-  renderSidebarSubmenus();
+  redrawSidebar();
 }
 
 // Writes the whole of `state.tasks` through the save queue; answers whether
@@ -3524,7 +3546,7 @@ async function saveTasks() {
     return false;
   }
   if (generation === tasksSaveGeneration) setTasksSaveReadout('saved');
-  renderSidebarSubmenus();
+  redrawSidebar();
   return true;
 }
 
@@ -3537,7 +3559,7 @@ function showTasksView() {
   if (handle) handle.style.display = 'none';
   byId('tasks-view')?.classList.remove('hidden');
   renderTasksList();
-  updateTrashPageVisibility();
+  redrawTrashPage();
 }
 
 function hideTasksView() {
@@ -3555,7 +3577,7 @@ function hideTasksView() {
     byId('no-note-view')?.classList.remove('hidden');
     byId('active-note-view')?.classList.add('hidden');
   }
-  updateTrashPageVisibility();
+  redrawTrashPage();
 }
 
 // After a lock nothing of the closed profile's lists stays in the page: the
@@ -3596,7 +3618,7 @@ function showTaskGroupDetailsView(groupId) {
   state.activeTaskGroupId = groupId;
   byId('task-group-details-view')?.classList.remove('hidden');
   renderTaskGroupDetails(groupId);
-  renderSidebarSubmenus();
+  redrawSidebar();
 }
 
 // Re-renders the detail view after a change, unless the user has moved on
@@ -4093,7 +4115,7 @@ export function initTasks() {
 
   byId('btn-back-to-tasks')?.addEventListener('click', () => {
     showTasksView();
-    renderSidebarSubmenus();
+    redrawSidebar();
   });
   const title = byId('details-group-title');
   title?.addEventListener('input', () => {
@@ -4118,7 +4140,7 @@ export function initTasks() {
     trashTaskGroup(group, Date.now());
     await saveTasks();
     showTasksView();
-    renderSidebarSubmenus();
+    redrawSidebar();
   });
 }
 
@@ -4274,14 +4296,14 @@ function openSettingsView() {
     byId(id).classList.add("hidden");
   }
   byId("settings-view").classList.remove("hidden");
-  updateTrashPageVisibility();
+  redrawTrashPage();
 }
 
 function closeSettingsView() {
   byId("settings-view").classList.add("hidden");
   byId(state.activeNoteId ? "active-note-view" : "no-note-view")
     .classList.remove("hidden");
-  updateTrashPageVisibility();
+  redrawTrashPage();
 }
 
 function handleSettingsAvatarChange(event) {
@@ -5069,6 +5091,7 @@ if (HAS_DOM) {
       byId('auth-screen')?.classList.remove('hidden');
       return;
     }
+    setRedraws({ sidebar: renderSidebarSubmenus, trashPage: updateTrashPageVisibility });
     for (const init of inits) {
       try {
         init();
