@@ -510,7 +510,7 @@ async function enterWorkspace() {
   byId('auth-screen')?.classList.add('hidden');
   byId('app-screen')?.classList.remove('hidden');
   await loadAppIndex();
-  await loadTasks();
+  await loadTaskLists();
   await pruneExpiredTrashItems();
 }
 
@@ -3486,6 +3486,9 @@ function setTasksSaveReadout(kind, detail = '') {
   }
 }
 
+// Reads the open profile's task lists (the seed lists when it has none, or
+// when they cannot be read); answers false when the profile was left
+// meanwhile and nothing was taken in.
 async function loadTasks() {
   const token = sessionToken();
   const profile = state.currentProfile;
@@ -3495,13 +3498,12 @@ async function loadTasks() {
     stored = parseTaskGroups(await invoke('load_tasks', { profile }));
   } catch (err) {
     console.error('Load tasks error:', err);
-    if (token !== sessionToken()) return;
+    if (token !== sessionToken()) return false;
     state.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
     setTasksSaveReadout('failed', `Task lists could not be read (${errorText(err)}); changes are not saved.`);
-    refreshTaskScreensAfterLoad();
-    return;
+    return true;
   }
-  if (token !== sessionToken()) return;
+  if (token !== sessionToken()) return false;
   tasksWritableSession = token;
   state.tasks = stored;
   setTasksSaveReadout('saved');
@@ -3509,7 +3511,7 @@ async function loadTasks() {
     state.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
     await saveTasks();
   }
-  refreshTaskScreensAfterLoad();
+  return true;
 }
 
 // A newly opened profile's lists replace whatever the task screens showed.
@@ -3521,6 +3523,11 @@ function refreshTaskScreensAfterLoad() {
     renderTasksList();
   }
   redrawSidebar();
+}
+
+// Reads the open profile's task lists and shows them on the task screens.
+async function loadTaskLists() {
+  if (await loadTasks()) refreshTaskScreensAfterLoad();
 }
 
 // Writes the whole of `state.tasks` through the save queue; answers whether
