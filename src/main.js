@@ -10,43 +10,6 @@
 
 import DOMPurify from 'dompurify';
 
-// All working state of the page. The fields after `undoStack`/`redoStack`
-// guard the stored documents: a note or an index that could not be read is
-// never written over, and only an edited note is saved when the user moves on.
-export const state = {
-  notes: [],
-  activeNoteId: null,
-  activeNoteContent: '',
-  activeNav: 'notes',
-  searchQuery: '',
-  allTags: [],
-  autosaveTimer: null,
-  currentProfile: '',
-  profileInfo: { username: '', avatar: null, theme: 'light', trash_retention: 90, auto_lock_time: 0 },
-  isAuthenticated: false,
-  isFullscreen: false,
-  isOutlineOpen: false,
-  tasks: [],
-  activeTaskFilter: 'all',
-  taskSearchQuery: '',
-  taskTagFilter: '',
-  activeTaskGroupId: null,
-  editorZoom: 1.0,
-  editorFontDelta: 0,
-  undoStack: [],
-  redoStack: [],
-  // The open note has changes that are not yet handed to a save.
-  noteDirty: false,
-  // The open note's text is in the editor (false while it is being loaded).
-  noteReady: false,
-  // The open note's text could not be read: it is shown read-only and never saved.
-  activeNoteLoadFailed: false,
-  // The index could not be read: state.notes is not the stored index and is never saved.
-  indexLoadFailed: false,
-  // Why it could not be read, shown in the note list.
-  indexLoadError: '',
-};
-
 const HAS_DOM = typeof document !== 'undefined';
 
 // The command bridge, taken once. Null when the page is not shown by the shell.
@@ -153,7 +116,19 @@ export function setSaveStatus(status, customText) {
 }
 
 // --- sessions and the save queue ---
-//
+
+// The profile record as it stands before a profile is open.
+export function blankProfileInfo() {
+  return { username: '', avatar: null, theme: 'light', trash_retention: 90, auto_lock_time: 0 };
+}
+
+// Who is signed in: the open profile's name and its clear record.
+export const session = {
+  isAuthenticated: false,
+  currentProfile: '',
+  profileInfo: blankProfileInfo(),
+};
+
 // Every open of a profile runs in one session; leaving the profile ends it.
 // A flow that awaited something (a command, a dialog) checks its session
 // token afterwards and stops when the profile was locked or switched
@@ -165,7 +140,7 @@ export function sessionToken() {
 }
 
 export function sessionActive(token) {
-  return token === sessionEpoch && state.isAuthenticated;
+  return token === sessionEpoch && session.isAuthenticated;
 }
 
 // Ends the current session: queued saves of it are dropped from now on.
@@ -404,7 +379,7 @@ export async function loadProfilesList(forceListShow = false) {
   if (view === 'create') {
     showCreateProfileView();
   } else if (view === 'unlock') {
-    state.currentProfile = profiles[0];
+    session.currentProfile = profiles[0];
     showUnlockView(profiles[0]);
   } else {
     showProfileSelectView(profiles);
@@ -476,7 +451,7 @@ export async function showProfileSelectView(profiles) {
     if (generation !== profileCardsGeneration) return;
     card.append(makeEl('div', 'profile-card-name', name));
     const open = () => {
-      state.currentProfile = name;
+      session.currentProfile = name;
       clearAuthError();
       showUnlockView(name);
     };
@@ -506,7 +481,7 @@ function handleCreateAvatarChange(event) {
 
 // Shows the workspace of the profile just opened and loads its documents.
 async function enterWorkspace() {
-  state.isAuthenticated = true;
+  session.isAuthenticated = true;
   byId('auth-screen')?.classList.add('hidden');
   byId('app-screen')?.classList.remove('hidden');
   await loadAppIndex();
@@ -531,10 +506,10 @@ export async function handleCreateProfile() {
   }
   try {
     await invoke('init_keys', { profile: name, password });
-    state.currentProfile = name;
+    session.currentProfile = name;
     const info = { username: name, avatar: createProfileAvatarB64 || null, theme: 'light' };
     await invoke('save_profile_info', { profile: name, info });
-    state.profileInfo = info;
+    session.profileInfo = info;
     setTheme('light');
     updateProfileDisplay();
     // The new profile's editor zoom and text size apply from the start, as
@@ -554,7 +529,7 @@ export async function handleCreateProfile() {
 export async function handleUnlock() {
   clearAuthError();
   const password = byId('unlock-password')?.value ?? '';
-  const profile = state.currentProfile;
+  const profile = session.currentProfile;
   if (!password) {
     showAuthError('Password cannot be empty.');
     return;
@@ -568,8 +543,8 @@ export async function handleUnlock() {
     const ok = await invoke('unlock', { profile, password });
     if (ok === true) {
       const info = await invoke('load_profile_info', { profile });
-      state.profileInfo = (info && typeof info === 'object') ? info : { username: profile, avatar: null, theme: 'light' };
-      setTheme(state.profileInfo.theme || 'light');
+      session.profileInfo = (info && typeof info === 'object') ? info : { username: profile, avatar: null, theme: 'light' };
+      setTheme(session.profileInfo.theme || 'light');
       updateProfileDisplay();
       updateEditorZoomAndFont();
       await enterWorkspace();
@@ -598,11 +573,11 @@ export function handleLock() {
 }
 
 async function runLock() {
-  state.isAuthenticated = false;
+  session.isAuthenticated = false;
   // Nothing typed is lost: the pending autosave is written, and every queued
   // save has finished, before the key goes away.
   await flushPendingSave();
-  if (state.autosaveTimer) await flushPendingSave();
+  if (notesState.autosaveTimer) await flushPendingSave();
   endSession();
   try {
     await invoke('lock', {});
@@ -610,7 +585,7 @@ async function runLock() {
     console.error('Lock error:', err);
     // The key is still held and the workspace stays: it keeps working (and
     // saving) under a fresh session, and the auto-lock may try again.
-    state.isAuthenticated = true;
+    session.isAuthenticated = true;
     return;
   }
   cancelOpenDialog();
@@ -631,23 +606,21 @@ async function runLock() {
 // Forgets the closed profile: its documents leave memory and the page, so
 // nothing decrypted stays behind the lock screen.
 function clearWorkspace() {
-  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-  state.autosaveTimer = null;
-  state.notes = [];
-  state.allTags = [];
-  state.activeNoteContent = '';
-  state.activeNoteId = null;
-  state.currentProfile = '';
-  state.noteDirty = false;
-  state.noteReady = false;
-  state.activeNoteLoadFailed = false;
-  state.indexLoadFailed = false;
-  state.indexLoadError = '';
-  state.tasks = [];
-  state.undoStack = [];
-  state.redoStack = [];
-  state.searchQuery = '';
-  state.profileInfo = { username: '', avatar: null, theme: 'light', trash_retention: 90, auto_lock_time: 0 };
+  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  notesState.autosaveTimer = null;
+  notesState.notes = [];
+  notesState.allTags = [];
+  notesState.activeNoteId = null;
+  session.currentProfile = '';
+  notesState.noteDirty = false;
+  notesState.noteReady = false;
+  notesState.activeNoteLoadFailed = false;
+  notesState.indexLoadFailed = false;
+  notesState.indexLoadError = '';
+  tasksState.tasks = [];
+  clearHistory();
+  notesState.searchQuery = '';
+  session.profileInfo = blankProfileInfo();
   const search = byId('search-input');
   if (search) search.value = '';
   const title = byId('note-title-input');
@@ -668,8 +641,8 @@ function clearWorkspace() {
 
 export function updateProfileDisplay() {
   const nameEl = byId('active-profile-name');
-  if (nameEl) nameEl.textContent = (state.profileInfo && state.profileInfo.username) || state.currentProfile;
-  applyAvatar(byId('active-profile-avatar'), state.profileInfo && state.profileInfo.avatar, state.currentProfile);
+  if (nameEl) nameEl.textContent = (session.profileInfo && session.profileInfo.username) || session.currentProfile;
+  applyAvatar(byId('active-profile-avatar'), session.profileInfo && session.profileInfo.avatar, session.currentProfile);
 }
 
 export const DELETE_PROFILE_WARNING =
@@ -681,7 +654,7 @@ export async function handleDeleteProfile() {
   if (!(await showConfirm("Type 'DELETE' to confirm:")) || !sessionActive(token)) return;
   const answer = await showPrompt('Type DELETE:', '');
   if (answer !== 'DELETE' || !sessionActive(token)) return;
-  const profile = state.currentProfile;
+  const profile = session.currentProfile;
   // Every save under way ends before the files go, so none lands after.
   await flushPendingSave();
   if (!sessionActive(token)) return;
@@ -848,29 +821,51 @@ export function applyTagToNote(note, tag, apply, now) {
   note.updated_at = now;
 }
 
+// The notes of the open profile: the index as read, and the open note. The
+// flags guard the stored documents: a note or an index that could not be
+// read is never written over, and only an edited note is saved when the
+// user moves on.
+export const notesState = {
+  notes: [],
+  activeNoteId: null,
+  searchQuery: '',
+  allTags: [],
+  autosaveTimer: null,
+  // The open note has changes that are not yet handed to a save.
+  noteDirty: false,
+  // The open note's text is in the editor (false while it is being loaded).
+  noteReady: false,
+  // The open note's text could not be read: it is shown read-only and never saved.
+  activeNoteLoadFailed: false,
+  // The index could not be read: notesState.notes is not the stored index and is never saved.
+  indexLoadFailed: false,
+  // Why it could not be read, shown in the note list.
+  indexLoadError: '',
+};
+
 function findNote(noteId) {
-  return state.notes.find((n) => isNoteRecord(n) && n.id === noteId) || null;
+  return notesState.notes.find((n) => isNoteRecord(n) && n.id === noteId) || null;
 }
 
 // --- the index ---
 
 export async function loadAppIndex() {
   const token = sessionToken();
-  const profile = state.currentProfile;
+  const profile = session.currentProfile;
   try {
     const text = await invoke('load_index', { profile });
     const parsed = JSON.parse(text);
     if (!Array.isArray(parsed)) throw new Error('the note index is not a list');
     if (token !== sessionToken()) return;
-    state.notes = parsed;
-    state.indexLoadFailed = false;
-    state.indexLoadError = '';
+    notesState.notes = parsed;
+    notesState.indexLoadFailed = false;
+    notesState.indexLoadError = '';
   } catch (err) {
     console.error('Load index error:', err);
     if (token !== sessionToken()) return;
     // The list in memory is not the stored index: it must never replace it.
-    state.indexLoadFailed = true;
-    state.indexLoadError = errorText(err);
+    notesState.indexLoadFailed = true;
+    notesState.indexLoadError = errorText(err);
   }
   extractAllTags();
   renderNotesList();
@@ -879,19 +874,19 @@ export async function loadAppIndex() {
 // Writes the whole index through the save queue. Answers null when it was
 // written, else the error text (also shown on the open note's indicator).
 async function writeIndex() {
-  if (state.indexLoadFailed) {
+  if (notesState.indexLoadFailed) {
     const why = 'the note index could not be read, so it is not written over';
     console.error('Save index error:', why);
-    if (state.activeNoteId) setSaveStatus('failed');
+    if (notesState.activeNoteId) setSaveStatus('failed');
     return why;
   }
-  const profile = state.currentProfile;
+  const profile = session.currentProfile;
   try {
-    await enqueueSave(() => invoke('save_index', { profile, indexJson: JSON.stringify(state.notes) }));
+    await enqueueSave(() => invoke('save_index', { profile, indexJson: JSON.stringify(notesState.notes) }));
     return null;
   } catch (err) {
     console.error('Save index error:', err);
-    if (state.activeNoteId) setSaveStatus('failed');
+    if (notesState.activeNoteId) setSaveStatus('failed');
     return errorText(err);
   }
 }
@@ -902,7 +897,7 @@ export async function saveIndex() {
 }
 
 export function extractAllTags() {
-  state.allTags = collectNoteTags(state.notes);
+  notesState.allTags = collectNoteTags(notesState.notes);
 }
 
 // --- the note list ---
@@ -928,11 +923,11 @@ export function renderNotesList() {
   const generation = ++notesListGeneration;
   list.replaceChildren();
   const paneTitle = byId('notes-pane-title');
-  if (paneTitle) paneTitle.textContent = state.activeNav === 'trash' ? 'Trash' : 'Notes';
-  const shown = filterAndSortNotes(state.notes, state.activeNav, state.searchQuery);
-  if (state.indexLoadFailed) {
+  if (paneTitle) paneTitle.textContent = navState.activeNav === 'trash' ? 'Trash' : 'Notes';
+  const shown = filterAndSortNotes(notesState.notes, navState.activeNav, notesState.searchQuery);
+  if (notesState.indexLoadFailed) {
     // An index that could not be read is no empty vault: say so, and why.
-    list.append(makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + state.indexLoadError));
+    list.append(makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + notesState.indexLoadError));
   } else if (!shown.length) {
     list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
   } else {
@@ -947,7 +942,7 @@ const CARD_ICONS = {
 };
 
 function buildNoteCard(note) {
-  const card = makeEl('div', 'note-card' + (note.id === state.activeNoteId ? ' active' : ''));
+  const card = makeEl('div', 'note-card' + (note.id === notesState.activeNoteId ? ' active' : ''));
   card.dataset.id = note.id;
   card.append(makeEl('div', 'note-card-title', note.title || 'Untitled note'));
   card.append(makeEl('div', 'note-card-excerpt', note.excerpt || 'No content'));
@@ -967,12 +962,15 @@ function buildNoteCard(note) {
 
 // --- navigation ---
 
+// Which of the sidebar's places is shown: "notes", "trash" or "tasks".
+export const navState = { activeNav: 'notes' };
+
 function markActiveNav(nav) {
   if (!HAS_DOM) return;
   for (const item of pageAll('.nav-item', byId('sidebar'))) {
     item.classList.toggle('active', item.dataset.nav === nav);
   }
-  state.activeNav = nav;
+  navState.activeNav = nav;
 }
 
 export function activateNav(nav) {
@@ -1004,18 +1002,18 @@ function setNoteEditable(editable) {
 }
 
 export async function selectNote(noteId) {
-  if (state.activeNoteId) {
-    if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-    state.autosaveTimer = null;
+  if (notesState.activeNoteId) {
+    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+    notesState.autosaveTimer = null;
     // Only an edited note is saved: opening another never rewrites an
     // unchanged one. The save reads all it needs before returning here.
-    if (state.noteDirty) saveCurrentChangesImmediately();
+    if (notesState.noteDirty) saveCurrentChangesImmediately();
   }
   const generation = ++selectGeneration;
   const token = sessionToken();
-  state.activeNoteId = noteId;
-  state.noteReady = false;
-  state.noteDirty = false;
+  notesState.activeNoteId = noteId;
+  notesState.noteReady = false;
+  notesState.noteDirty = false;
   const note = findNote(noteId);
   if (!note) return;
   if (HAS_DOM) {
@@ -1029,15 +1027,14 @@ export async function selectNote(noteId) {
   let content = '';
   let failed = false;
   try {
-    const text = await invoke('load_note', { profile: state.currentProfile, noteId });
+    const text = await invoke('load_note', { profile: session.currentProfile, noteId });
     content = typeof text === 'string' ? text : '';
   } catch (err) {
     console.error('Load note error:', err);
     failed = true;
   }
   if (generation !== selectGeneration || token !== sessionToken()) return;
-  state.activeNoteContent = content;
-  state.activeNoteLoadFailed = failed;
+  notesState.activeNoteLoadFailed = failed;
 
   const title = byId('note-title-input');
   if (title) title.value = note.title || '';
@@ -1059,19 +1056,19 @@ export async function selectNote(noteId) {
   setEditorContent(isHtml ? content : renderMathAndMarkdown(content));
   byId('html-source-editor')?.classList.add('hidden');
   byId('rich-editor')?.classList.remove('hidden');
-  state.noteReady = true;
+  notesState.noteReady = true;
 
   await loadAndInjectMedia(byId('rich-editor'));
   if (generation !== selectGeneration || token !== sessionToken()) return;
-  state.undoStack = [getEditorState()];
-  state.redoStack = [];
+  editHistory.undoStack = [getEditorState()];
+  editHistory.redoStack = [];
 
   renderNoteTagsList(note);
   byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
   byId('settings-view')?.classList.add('hidden');
   byId('no-note-view')?.classList.add('hidden');
   byId('active-note-view')?.classList.remove('hidden');
-  if (state.isOutlineOpen) generateOutline();
+  refreshOutline();
   byId('app-screen')?.classList.add('show-editor');
   redrawTrashPage();
 }
@@ -1115,15 +1112,15 @@ export function renderNoteTagsList(note) {
 // --- autosave ---
 
 export function handleNoteInput() {
-  if (!state.activeNoteId) return;
-  state.noteDirty = true;
+  if (!notesState.activeNoteId) return;
+  notesState.noteDirty = true;
   setSaveStatus('saving');
-  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-  if (state.isOutlineOpen) generateOutline();
-  const noteId = state.activeNoteId;
-  state.autosaveTimer = setTimeout(() => {
-    state.autosaveTimer = null;
-    if (state.activeNoteId !== noteId) return;
+  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  refreshOutline();
+  const noteId = notesState.activeNoteId;
+  notesState.autosaveTimer = setTimeout(() => {
+    notesState.autosaveTimer = null;
+    if (notesState.activeNoteId !== noteId) return;
     pushUndoState();
     saveCurrentChangesImmediately();
   }, 1000);
@@ -1131,8 +1128,8 @@ export function handleNoteInput() {
 
 // The save button and Ctrl+S: cancel the pending autosave and save now.
 function saveOpenNoteNow() {
-  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-  state.autosaveTimer = null;
+  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  notesState.autosaveTimer = null;
   setSaveStatus('saving');
   return saveCurrentChangesImmediately();
 }
@@ -1141,14 +1138,14 @@ function saveOpenNoteNow() {
 // before its first wait, so opening another note right after cannot mix
 // the two. Answers true when both were written.
 export async function saveCurrentChangesImmediately() {
-  const noteId = state.activeNoteId;
-  if (!noteId || !state.noteReady) return false;
+  const noteId = notesState.activeNoteId;
+  if (!noteId || !notesState.noteReady) return false;
   const titleInput = byId('note-title-input');
   const title = capitalizeTitle(titleInput ? titleInput.value : '');
   if (title && titleInput) titleInput.value = title;
   const note = findNote(noteId);
   if (!note) return false;
-  if (state.activeNoteLoadFailed) {
+  if (notesState.activeNoteLoadFailed) {
     console.error('Autosave error:', 'the note could not be read, so it is not written over');
     setSaveStatus('failed', 'Failed to load');
     return false;
@@ -1162,18 +1159,18 @@ export async function saveCurrentChangesImmediately() {
   note.title = title;
   note.excerpt = makeExcerpt(editor ? renderedText(editor) : '');
   note.updated_at = Date.now();
-  state.noteDirty = false;
-  const profile = state.currentProfile;
+  notesState.noteDirty = false;
+  const profile = session.currentProfile;
   try {
     await enqueueSave(() => invoke('save_note', { profile, noteId, noteJson: text }));
   } catch (err) {
     console.error('Autosave error:', err);
-    if (state.activeNoteId === noteId) state.noteDirty = true;
+    if (notesState.activeNoteId === noteId) notesState.noteDirty = true;
     setSaveStatus('failed');
     return false;
   }
   const indexError = await writeIndex();
-  if (indexError === null && state.activeNoteId === noteId) setSaveStatus('saved');
+  if (indexError === null && notesState.activeNoteId === noteId) setSaveStatus('saved');
   renderNotesList();
   return indexError === null;
 }
@@ -1181,19 +1178,19 @@ export async function saveCurrentChangesImmediately() {
 // Before the profile is left: writes the open note when it was edited and
 // waits until every queued save has finished.
 export async function flushPendingSave() {
-  const pending = state.autosaveTimer !== null;
-  if (pending) clearTimeout(state.autosaveTimer);
-  state.autosaveTimer = null;
-  if (state.activeNoteId && (state.noteDirty || pending)) await saveCurrentChangesImmediately();
+  const pending = notesState.autosaveTimer !== null;
+  if (pending) clearTimeout(notesState.autosaveTimer);
+  notesState.autosaveTimer = null;
+  if (notesState.activeNoteId && (notesState.noteDirty || pending)) await saveCurrentChangesImmediately();
   await whenSavesSettled();
 }
 
 function handleTitleFocus() {
   const title = byId('note-title-input');
-  if (!title || !state.activeNoteId || title.readOnly) return;
+  if (!title || !notesState.activeNoteId || title.readOnly) return;
   if (title.value.trim().toLowerCase() === 'untitled note') {
     title.value = '';
-    state.noteDirty = true;
+    notesState.noteDirty = true;
     saveCurrentChangesImmediately();
   }
 }
@@ -1202,13 +1199,13 @@ function handleTitleFocus() {
 
 export async function createNewNote() {
   const token = sessionToken();
-  if (state.indexLoadFailed) {
+  if (notesState.indexLoadFailed) {
     await showAlert('The note index could not be read, so no note can be added to it. Lock and unlock the vault to read it again.');
     return;
   }
   const note = newNoteRecord(Date.now(), Math.random());
-  state.notes.push(note);
-  const profile = state.currentProfile;
+  notesState.notes.push(note);
+  const profile = session.currentProfile;
   try {
     await enqueueSave(() => invoke('save_note', { profile, noteId: note.id, noteJson: '' }));
   } catch (err) {
@@ -1225,7 +1222,7 @@ export async function createNewNote() {
 }
 
 export function toggleActiveNoteFavorite() {
-  const note = findNote(state.activeNoteId);
+  const note = findNote(notesState.activeNoteId);
   if (!note) return;
   note.is_favorite = !note.is_favorite;
   note.updated_at = Date.now();
@@ -1235,13 +1232,13 @@ export function toggleActiveNoteFavorite() {
 }
 
 export function trashActiveNote() {
-  const note = findNote(state.activeNoteId);
+  const note = findNote(notesState.activeNoteId);
   if (!note) return;
   // Trashing may close the note: what was typed in the autosave's last
   // second is written first (the save reads the editor before it waits).
-  if (state.autosaveTimer || state.noteDirty) {
-    if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-    state.autosaveTimer = null;
+  if (notesState.autosaveTimer || notesState.noteDirty) {
+    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+    notesState.autosaveTimer = null;
     saveCurrentChangesImmediately();
   }
   const now = Date.now();
@@ -1252,16 +1249,16 @@ export function trashActiveNote() {
   redrawSidebar();
   const saved = saveIndex();
   byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
-  if (note.is_trashed !== (state.activeNav === 'trash')) closeActiveNote();
+  if (note.is_trashed !== (navState.activeNav === 'trash')) closeActiveNote();
   return saved;
 }
 
 function closeActiveNote() {
-  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-  state.autosaveTimer = null;
-  state.activeNoteId = null;
-  state.noteReady = false;
-  state.noteDirty = false;
+  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  notesState.autosaveTimer = null;
+  notesState.activeNoteId = null;
+  notesState.noteReady = false;
+  notesState.noteDirty = false;
   byId('active-note-view')?.classList.add('hidden');
   byId('no-note-view')?.classList.remove('hidden');
   renderNotesList();
@@ -1270,24 +1267,24 @@ function closeActiveNote() {
 // Only a note in the trash is deleted for ever: a note outside it goes to the
 // trash first, whatever reached this button.
 export async function deleteActiveNotePermanently() {
-  const noteId = state.activeNoteId;
+  const noteId = notesState.activeNoteId;
   const inTrash = () => findNote(noteId)?.is_trashed === true;
   if (!noteId || !inTrash()) return;
   const token = sessionToken();
   const yes = await showConfirm('Are you 100% sure you want to permanently delete this note? This action is encrypted-irreversible!');
-  if (!yes || !sessionActive(token) || state.activeNoteId !== noteId || !inTrash()) return;
-  if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-  state.autosaveTimer = null;
-  state.noteDirty = false;
+  if (!yes || !sessionActive(token) || notesState.activeNoteId !== noteId || !inTrash()) return;
+  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  notesState.autosaveTimer = null;
+  notesState.noteDirty = false;
   try {
-    await enqueueSave(() => invoke('delete_note_file', { profile: state.currentProfile, noteId }));
+    await enqueueSave(() => invoke('delete_note_file', { profile: session.currentProfile, noteId }));
   } catch (err) {
     console.error('Delete note error:', err);
     return;
   }
-  state.notes = state.notes.filter((n) => !(isNoteRecord(n) && n.id === noteId));
+  notesState.notes = notesState.notes.filter((n) => !(isNoteRecord(n) && n.id === noteId));
   await saveIndex();
-  if (state.activeNoteId === noteId) closeActiveNote();
+  if (notesState.activeNoteId === noteId) closeActiveNote();
   renderNotesList();
 }
 
@@ -1306,13 +1303,13 @@ export function initNotes() {
   const search = byId('search-input');
   if (search) {
     search.addEventListener('input', () => {
-      state.searchQuery = search.value.toLowerCase();
+      notesState.searchQuery = search.value.toLowerCase();
       renderNotesList();
     });
   }
   onClick('btn-favorite', () => toggleActiveNoteFavorite());
   onClick('btn-trash-note', () => trashActiveNote());
-  onClick('btn-trash-restore', () => { if (state.activeNoteId) trashActiveNote(); });
+  onClick('btn-trash-restore', () => { if (notesState.activeNoteId) trashActiveNote(); });
   onClick('btn-trash-delete-perm', () => deleteActiveNotePermanently());
   onClick('action-delete-forever', () => deleteActiveNotePermanently());
   const moreBtn = byId('btn-more-actions');
@@ -1344,13 +1341,13 @@ export function initNotes() {
     title.addEventListener('blur', () => { title.value = capitalizeTitle(title.value); });
   }
   onClick('btn-save-note', () => saveOpenNoteNow());
-  onShortcut(['s'], () => { if (state.activeNoteId) saveOpenNoteNow(); });
+  onShortcut(['s'], () => { if (notesState.activeNoteId) saveOpenNoteNow(); });
 }
 
 // --- tags ---
 
 export function openTagsModal() {
-  if (!state.activeNoteId) return;
+  if (!notesState.activeNoteId) return;
   renderDialogTagsList();
   byId('tags-dialog')?.classList.remove('hidden');
 }
@@ -1359,13 +1356,13 @@ export function renderDialogTagsList() {
   const list = byId('dialog-tags-list');
   if (!list) return;
   list.replaceChildren();
-  if (!state.allTags.length) {
+  if (!notesState.allTags.length) {
     list.append(makeEl('p', 'no-tags-modal', 'No tags created yet.'));
     return;
   }
-  const note = findNote(state.activeNoteId);
+  const note = findNote(notesState.activeNoteId);
   const carried = note ? noteTags(note) : [];
-  for (const tag of state.allTags) {
+  for (const tag of notesState.allTags) {
     const row = makeEl('div', 'dialog-tag-item');
     const label = makeEl('label');
     const box = document.createElement('input');
@@ -1388,19 +1385,19 @@ export function createNewTagInDialog() {
   if (!field) return;
   const tag = normalizeTagName(field.value);
   if (!tag) return;
-  if (!state.allTags.includes(tag)) {
-    state.allTags.push(tag);
-    state.allTags.sort();
+  if (!notesState.allTags.includes(tag)) {
+    notesState.allTags.push(tag);
+    notesState.allTags.sort();
   }
   field.value = '';
-  if (state.activeNoteId) {
+  if (notesState.activeNoteId) {
     toggleTagOnActiveNote(tag, true);
     renderDialogTagsList();
   }
 }
 
 export function toggleTagOnActiveNote(tag, apply) {
-  const note = findNote(state.activeNoteId);
+  const note = findNote(notesState.activeNoteId);
   if (!note) return;
   applyTagToNote(note, tag, apply, Date.now());
   renderNoteTagsList(note);
@@ -1416,11 +1413,11 @@ export async function deleteTagGlobally(tag) {
   const token = sessionToken();
   if (!(await showConfirm('Delete tag #' + tag + ' from ALL notes?')) || !sessionActive(token)) return;
   const now = Date.now();
-  for (const n of state.notes.filter(isNoteRecord)) {
+  for (const n of notesState.notes.filter(isNoteRecord)) {
     if (noteTags(n).includes(tag)) applyTagToNote(n, tag, false, now);
   }
   extractAllTags();
-  const note = findNote(state.activeNoteId);
+  const note = findNote(notesState.activeNoteId);
   if (note) {
     renderNoteTagsList(note);
     renderDialogTagsList();
@@ -1436,8 +1433,8 @@ export function renderSidebarSubmenus() {
   const tasksMenu = byId('sidebar-tasks-submenu');
   if (!notesMenu || !tasksMenu) return;
   notesMenu.replaceChildren();
-  for (const note of recentNotes(state.notes, 5)) {
-    const link = makeEl('div', 'submenu-link' + (note.id === state.activeNoteId ? ' active' : ''), note.title || 'Untitled Note');
+  for (const note of recentNotes(notesState.notes, 5)) {
+    const link = makeEl('div', 'submenu-link' + (note.id === notesState.activeNoteId ? ' active' : ''), note.title || 'Untitled Note');
     link.dataset.id = note.id;
     link.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -1447,8 +1444,8 @@ export function renderSidebarSubmenus() {
     notesMenu.append(link);
   }
   tasksMenu.replaceChildren();
-  for (const group of (Array.isArray(state.tasks) ? state.tasks : []).filter((g) => g && !g.is_trashed)) {
-    const link = makeEl('div', 'submenu-link' + (group.id === state.activeTaskGroupId ? ' active' : ''), group.title || 'Untitled List');
+  for (const group of (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && !g.is_trashed)) {
+    const link = makeEl('div', 'submenu-link' + (group.id === tasksState.activeTaskGroupId ? ' active' : ''), group.title || 'Untitled List');
     link.dataset.id = group.id;
     link.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -1457,7 +1454,7 @@ export function renderSidebarSubmenus() {
     });
     tasksMenu.append(link);
   }
-  const tasksNav = state.activeNav === 'tasks';
+  const tasksNav = navState.activeNav === 'tasks';
   notesMenu.classList.toggle('expanded', !tasksNav);
   tasksMenu.classList.toggle('expanded', tasksNav);
   renderRecentItems();
@@ -1472,8 +1469,8 @@ export function renderRecentItems() {
   const list = byId('recent-list');
   if (!list) return;
   list.replaceChildren();
-  const notes = recentNotes(state.notes, 3);
-  const groups = recentTaskGroups(state.tasks, 3);
+  const notes = recentNotes(notesState.notes, 3);
+  const groups = recentTaskGroups(tasksState.tasks, 3);
   if (!notes.length && !groups.length) {
     list.append(makeEl('div', 'sidebar-empty-msg', 'No recent items'));
     return;
@@ -1559,11 +1556,11 @@ export const trashMessages = {
 const TASKS_NOT_SAVED = 'the task lists could not be saved';
 
 function trashedNotes() {
-  return state.notes.filter((n) => n && typeof n === 'object' && n.is_trashed);
+  return notesState.notes.filter((n) => n && typeof n === 'object' && n.is_trashed);
 }
 
 function trashedGroups() {
-  return (Array.isArray(state.tasks) ? state.tasks : []).filter((g) => g && typeof g === 'object' && g.is_trashed);
+  return (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && typeof g === 'object' && g.is_trashed);
 }
 
 // Saves the task lists through their own save; true when written.
@@ -1583,7 +1580,7 @@ function isShown(id) {
 export function updateTrashPageVisibility() {
   const page = byId('trash-page-view');
   if (!page) return;
-  const show = state.activeNav === 'trash' && !state.activeNoteId &&
+  const show = navState.activeNav === 'trash' && !notesState.activeNoteId &&
     !isShown('settings-view') && !isShown('tasks-view') && !isShown('task-group-details-view');
   if (!show) {
     page.classList.add('hidden');
@@ -1665,14 +1662,14 @@ export async function deleteTrashedNote(note) {
   const token = sessionToken();
   if (!(await showConfirm(trashMessages.confirmDeleteNote(note.title))) || !sessionActive(token)) return;
   try {
-    await enqueueSave(() => invoke('delete_note_file', { profile: state.currentProfile, noteId: note.id }));
+    await enqueueSave(() => invoke('delete_note_file', { profile: session.currentProfile, noteId: note.id }));
   } catch (err) {
     console.error('Failed to delete note permanently:', err);
     if (sessionActive(token)) await showAlert(trashMessages.failed(errorText(err)));
     return;
   }
-  state.notes = state.notes.filter((n) => n !== note);
-  if (state.activeNoteId === note.id) closeActiveNote();
+  notesState.notes = notesState.notes.filter((n) => n !== note);
+  if (notesState.activeNoteId === note.id) closeActiveNote();
   const error = await writeIndex();
   if (!sessionActive(token)) return;
   refreshAfterTrashChange();
@@ -1692,7 +1689,7 @@ export async function restoreTrashedTaskList(group) {
 export async function deleteTrashedTaskList(group) {
   const token = sessionToken();
   if (!(await showConfirm(trashMessages.confirmDeleteTaskList(group.title))) || !sessionActive(token)) return;
-  state.tasks = state.tasks.filter((g) => g !== group);
+  tasksState.tasks = tasksState.tasks.filter((g) => g !== group);
   const ok = await saveTaskGroups();
   if (!sessionActive(token)) return;
   refreshAfterTrashChange();
@@ -1709,7 +1706,7 @@ export async function emptyTrashPermanently() {
   }
   if (!(await showConfirm(trashMessages.confirmEmpty(notes.length, groups.length))) || !sessionActive(token)) return;
   if (!(await showConfirm(trashMessages.confirmEmptyAgain)) || !sessionActive(token)) return;
-  const profile = state.currentProfile;
+  const profile = session.currentProfile;
   const gone = new Set();
   let failure = null;
   for (const note of notes) {
@@ -1725,16 +1722,16 @@ export async function emptyTrashPermanently() {
   if (!sessionActive(token)) return;
   // Exactly the records whose files are gone leave the index; after a
   // failure the rest stay in the trash, as do the task lists.
-  state.notes = state.notes.filter((n) => !gone.has(n));
+  notesState.notes = notesState.notes.filter((n) => !gone.has(n));
   let indexError = null;
   if (gone.size) indexError = await writeIndex();
   let tasksOk = true;
   if (failure === null && groups.length) {
-    state.tasks = state.tasks.filter((g) => !groups.includes(g));
+    tasksState.tasks = tasksState.tasks.filter((g) => !groups.includes(g));
     tasksOk = await saveTaskGroups();
   }
   if (!sessionActive(token)) return;
-  if (state.activeNoteId && [...gone].some((n) => n.id === state.activeNoteId)) closeActiveNote();
+  if (notesState.activeNoteId && [...gone].some((n) => n.id === notesState.activeNoteId)) closeActiveNote();
   refreshAfterTrashChange();
   if (failure !== null) await showAlert(trashMessages.emptyFailed(failure));
   else if (indexError !== null) await showAlert(trashMessages.emptyFailed(indexError));
@@ -1745,10 +1742,10 @@ export async function emptyTrashPermanently() {
 // Deletes trashed items older than the retention; runs when a profile opens.
 export async function pruneExpiredTrashItems() {
   const token = sessionToken();
-  const days = state.profileInfo ? state.profileInfo.trash_retention : undefined;
-  const groupsNow = Array.isArray(state.tasks) ? state.tasks : [];
-  const plan = planTrashPrune(state.notes, groupsNow, Date.now(), days);
-  const profile = state.currentProfile;
+  const days = session.profileInfo ? session.profileInfo.trash_retention : undefined;
+  const groupsNow = Array.isArray(tasksState.tasks) ? tasksState.tasks : [];
+  const plan = planTrashPrune(notesState.notes, groupsNow, Date.now(), days);
+  const profile = session.currentProfile;
   const dropped = new Set();
   for (const note of plan.expiredNotes) {
     try {
@@ -1761,11 +1758,11 @@ export async function pruneExpiredTrashItems() {
     if (token !== sessionToken()) return;
   }
   if (dropped.size) {
-    state.notes = state.notes.filter((n) => !dropped.has(n));
+    notesState.notes = notesState.notes.filter((n) => !dropped.has(n));
     await saveIndex();
   }
   if (plan.expiredGroups.length) {
-    state.tasks = state.tasks.filter((g) => !plan.expiredGroups.includes(g));
+    tasksState.tasks = tasksState.tasks.filter((g) => !plan.expiredGroups.includes(g));
     await saveTaskGroups();
   }
   if (token !== sessionToken()) return;
@@ -2320,7 +2317,7 @@ export async function loadAndInjectMedia(container) {
     const src = img.getAttribute('src') || '';
     if (!src.startsWith('media://')) continue;
     try {
-      const b64 = await invoke('load_media', { profile: state.currentProfile, mediaId: src.slice('media://'.length) });
+      const b64 = await invoke('load_media', { profile: session.currentProfile, mediaId: src.slice('media://'.length) });
       img.setAttribute('src', 'data:image/png;base64,' + b64);
       if (img.hasAttribute(STORED_ALT)) {
         img.setAttribute('alt', img.getAttribute(STORED_ALT));
@@ -2398,17 +2395,17 @@ export function toggleHtmlSourceView() {
 }
 
 export async function switchNoteFormat() {
-  const noteId = state.activeNoteId;
+  const noteId = notesState.activeNoteId;
   // A note that could not be read is read-only: its stored text must keep
   // the format it was written in.
   if (!noteId || !editorWritable()) return;
-  const note = state.notes.find((n) => n.id === noteId);
+  const note = notesState.notes.find((n) => n.id === noteId);
   if (!note) return;
   const oldFormat = note.format || 'markdown';
   const newFormat = oldFormat === 'markdown' ? 'html' : 'markdown';
   const ok = await showConfirm(`Convert note from ${oldFormat} to ${newFormat}? This might modify some formatting.`, 'Convert Format');
   // The note may have been closed or switched while the question was open.
-  if (!ok || state.activeNoteId !== noteId) return;
+  if (!ok || notesState.activeNoteId !== noteId) return;
   const editor = byId('rich-editor');
   if (newFormat === 'html') {
     note.format = 'html';
@@ -2598,7 +2595,7 @@ const editorEl = () => byId('rich-editor');
 // act only on an open note that may be edited: a note that could not be read
 // is shown read-only.
 function editorWritable() {
-  return !!state.activeNoteId && editorEl().getAttribute('contenteditable') === 'true';
+  return !!notesState.activeNoteId && editorEl().getAttribute('contenteditable') === 'true';
 }
 
 // Moves `html` into the editor's selection as nodes, cleaned, without
@@ -2699,29 +2696,38 @@ export function restoreEditorState(html) {
   removeMarker(marker);
 }
 
+// The open note's undo and redo snapshots, newest last.
+export const editHistory = { undoStack: [], redoStack: [] };
+
 export function pushUndoState() {
-  if (!state.activeNoteId) return;
-  pushSnapshot(state.undoStack, state.redoStack, getEditorState());
+  if (!notesState.activeNoteId) return;
+  pushSnapshot(editHistory.undoStack, editHistory.redoStack, getEditorState());
 }
 
 // Starts the history of a note that has just been opened.
 export function resetUndoHistory() {
-  state.undoStack = [getEditorState()];
-  state.redoStack = [];
+  editHistory.undoStack = [getEditorState()];
+  editHistory.redoStack = [];
+}
+
+// Forgets the closed profile's snapshots.
+export function clearHistory() {
+  editHistory.undoStack = [];
+  editHistory.redoStack = [];
 }
 
 export function undo() {
-  if (!state.activeNoteId || state.undoStack.length <= 1) return;
-  state.redoStack.push(getEditorState());
-  state.undoStack.pop();
-  restoreEditorState(state.undoStack[state.undoStack.length - 1]);
+  if (!notesState.activeNoteId || editHistory.undoStack.length <= 1) return;
+  editHistory.redoStack.push(getEditorState());
+  editHistory.undoStack.pop();
+  restoreEditorState(editHistory.undoStack[editHistory.undoStack.length - 1]);
   handleNoteInput();
 }
 
 export function redo() {
-  if (!state.activeNoteId || state.redoStack.length === 0) return;
-  const snapshot = state.redoStack.pop();
-  state.undoStack.push(snapshot);
+  if (!notesState.activeNoteId || editHistory.redoStack.length === 0) return;
+  const snapshot = editHistory.redoStack.pop();
+  editHistory.undoStack.push(snapshot);
   restoreEditorState(snapshot);
   handleNoteInput();
 }
@@ -2942,7 +2948,7 @@ export async function handleFileUpload() {
   const token = sessionToken();
   setSaveStatus('saving', 'Encrypting image...');
   try {
-    await invoke('save_media', { profile: state.currentProfile, mediaId, mediaBytesB64: b64 });
+    await invoke('save_media', { profile: session.currentProfile, mediaId, mediaBytesB64: b64 });
   } catch (err) {
     console.error('Save media error:', err);
     await showAlert('Failed to encrypt and save image: ' + err);
@@ -2973,6 +2979,9 @@ export function checkAndEvaluateMath(event) {
   handleNoteInput();
 }
 
+// Whether the outline pane is open.
+let isOutlineOpen = false;
+
 export function generateOutline() {
   const list = byId('outline-content');
   list.replaceChildren();
@@ -2995,16 +3004,29 @@ export function generateOutline() {
 }
 
 export function toggleOutlinePane() {
-  state.isOutlineOpen = !state.isOutlineOpen;
-  byId('tb-outline').classList.toggle('active', state.isOutlineOpen);
-  byId('editor-outline').classList.toggle('hidden', !state.isOutlineOpen);
-  if (state.isOutlineOpen) generateOutline();
+  isOutlineOpen = !isOutlineOpen;
+  byId('tb-outline').classList.toggle('active', isOutlineOpen);
+  byId('editor-outline').classList.toggle('hidden', !isOutlineOpen);
+  if (isOutlineOpen) generateOutline();
 }
 
+// The outline follows the text while it is open.
+export function refreshOutline() {
+  if (isOutlineOpen) generateOutline();
+}
+
+// Closes the outline pane when it is open.
+export function closeOutline() {
+  if (isOutlineOpen) toggleOutlinePane();
+}
+
+// Whether the editor fills the window.
+let isFullscreen = false;
+
 export function toggleFullscreen() {
-  state.isFullscreen = !state.isFullscreen;
-  byId('app-screen').classList.toggle('fullscreen-editor', state.isFullscreen);
-  byId('btn-fullscreen-toggle').classList.toggle('active', state.isFullscreen);
+  isFullscreen = !isFullscreen;
+  byId('app-screen').classList.toggle('fullscreen-editor', isFullscreen);
+  byId('btn-fullscreen-toggle').classList.toggle('active', isFullscreen);
 }
 
 // Dropped content: the editor takes HTML (cleaned) or text from outside it and
@@ -3187,7 +3209,7 @@ export function initEditor() {
 }
 
 // ===== task lists =====
-// Task lists (`TaskGroups`) live in `state.tasks` and are written whole
+// Task lists (`TaskGroups`) live in `tasksState.tasks` and are written whole
 // through `save_tasks` after every change. The pure helpers come first (they
 // take time and random numbers as arguments so node's tests can drive them);
 // the views and dialogs follow and run only inside the page.
@@ -3406,6 +3428,15 @@ export function parseTaskGroups(text) {
 
 // --- page side of the task lists (runs only inside the page) ---
 
+// The open profile's task lists, and what the task screens show of them.
+export const tasksState = {
+  tasks: [],
+  activeTaskFilter: 'all',
+  taskSearchQuery: '',
+  taskTagFilter: '',
+  activeTaskGroupId: null,
+};
+
 // The seed lists' creation times count back from the moment the page loaded.
 const TASKS_PAGE_LOAD_TIME = Date.now();
 
@@ -3455,7 +3486,7 @@ const DETAILS_ICONS = {
 };
 
 function findTaskGroup(groupId) {
-  return state.tasks.find((g) => g.id === groupId) || null;
+  return tasksState.tasks.find((g) => g.id === groupId) || null;
 }
 
 function isTaskViewShown(id) {
@@ -3491,7 +3522,7 @@ function setTasksSaveReadout(kind, detail = '') {
 // meanwhile and nothing was taken in.
 async function loadTasks() {
   const token = sessionToken();
-  const profile = state.currentProfile;
+  const profile = session.currentProfile;
   tasksWritableSession = null;
   let stored;
   try {
@@ -3499,16 +3530,16 @@ async function loadTasks() {
   } catch (err) {
     console.error('Load tasks error:', err);
     if (token !== sessionToken()) return false;
-    state.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
+    tasksState.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
     setTasksSaveReadout('failed', `Task lists could not be read (${errorText(err)}); changes are not saved.`);
     return true;
   }
   if (token !== sessionToken()) return false;
   tasksWritableSession = token;
-  state.tasks = stored;
+  tasksState.tasks = stored;
   setTasksSaveReadout('saved');
-  if (state.tasks.length === 0) {
-    state.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
+  if (tasksState.tasks.length === 0) {
+    tasksState.tasks = seedTaskGroups(TASKS_PAGE_LOAD_TIME);
     await saveTasks();
   }
   return true;
@@ -3517,7 +3548,7 @@ async function loadTasks() {
 // A newly opened profile's lists replace whatever the task screens showed.
 function refreshTaskScreensAfterLoad() {
   if (isTaskViewShown('task-group-details-view')) {
-    if (findTaskGroup(state.activeTaskGroupId)) renderTaskGroupDetails(state.activeTaskGroupId);
+    if (findTaskGroup(tasksState.activeTaskGroupId)) renderTaskGroupDetails(tasksState.activeTaskGroupId);
     else showTasksView();
   } else if (isTaskViewShown('tasks-view')) {
     renderTasksList();
@@ -3530,12 +3561,12 @@ async function loadTaskLists() {
   if (await loadTasks()) refreshTaskScreensAfterLoad();
 }
 
-// Writes the whole of `state.tasks` through the save queue; answers whether
+// Writes the whole of `tasksState.tasks` through the save queue; answers whether
 // it was written. Only the latest save sets the read-outs' final state.
 async function saveTasks() {
   const generation = ++tasksSaveGeneration;
   setTasksSaveReadout('saving');
-  const profile = state.currentProfile;
+  const profile = session.currentProfile;
   if (tasksWritableSession === null || tasksWritableSession !== sessionToken()) {
     const why = 'the stored task lists could not be read, so they are not written over';
     console.error('Save tasks error:', why);
@@ -3544,7 +3575,7 @@ async function saveTasks() {
   }
   // The text is taken now: a change made while this save waits in the queue
   // is written by its own, later save.
-  const tasksJson = JSON.stringify(state.tasks);
+  const tasksJson = JSON.stringify(tasksState.tasks);
   try {
     await enqueueSave(() => invoke('save_tasks', { profile, tasksJson }));
   } catch (err) {
@@ -3570,14 +3601,14 @@ function showTasksView() {
 }
 
 function hideTasksView() {
-  if (!state.isAuthenticated) clearTaskScreens();
+  if (!session.isAuthenticated) clearTaskScreens();
   byId('tasks-view')?.classList.add('hidden');
   byId('task-group-details-view')?.classList.add('hidden');
   const list = byId('notes-list-pane');
   list?.classList.remove('hidden');
   const handle = byId('resizer-sidebar-2');
   if (handle) handle.style.display = list?.classList.contains('collapsed') ? 'none' : 'block';
-  if (state.activeNoteId) {
+  if (notesState.activeNoteId) {
     byId('active-note-view')?.classList.remove('hidden');
     byId('no-note-view')?.classList.add('hidden');
   } else {
@@ -3606,10 +3637,10 @@ function clearTaskScreens() {
     if (el) el.value = '';
   }
   byId('create-task-container')?.classList.add('hidden');
-  state.taskSearchQuery = '';
-  state.taskTagFilter = '';
-  state.activeTaskFilter = 'all';
-  state.activeTaskGroupId = null;
+  tasksState.taskSearchQuery = '';
+  tasksState.taskTagFilter = '';
+  tasksState.activeTaskFilter = 'all';
+  tasksState.activeTaskGroupId = null;
   for (const btn of pageAll('.task-filter-btn[data-filter]', byId('tasks-filter-modal'))) {
     btn.classList.toggle('active', btn.dataset.filter === 'all');
   }
@@ -3622,7 +3653,7 @@ function showTaskGroupDetailsView(groupId) {
   byId('notes-list-pane')?.classList.add('hidden');
   const handle = byId('resizer-sidebar-2');
   if (handle) handle.style.display = 'none';
-  state.activeTaskGroupId = groupId;
+  tasksState.activeTaskGroupId = groupId;
   byId('task-group-details-view')?.classList.remove('hidden');
   renderTaskGroupDetails(groupId);
   redrawSidebar();
@@ -3631,7 +3662,7 @@ function showTaskGroupDetailsView(groupId) {
 // Re-renders the detail view after a change, unless the user has moved on
 // to another list or screen meanwhile.
 function refreshTaskDetails(groupId) {
-  if (state.activeTaskGroupId === groupId && isTaskViewShown('task-group-details-view')) {
+  if (tasksState.activeTaskGroupId === groupId && isTaskViewShown('task-group-details-view')) {
     renderTaskGroupDetails(groupId);
   }
 }
@@ -3644,23 +3675,23 @@ function renderTaskTagFilters() {
     const btn = makeEl('button', 'task-filter-btn task-tag-filter-btn', label);
     btn.type = 'button';
     btn.dataset.tag = tag;
-    if (state.taskTagFilter === tag) btn.classList.add('active');
+    if (tasksState.taskTagFilter === tag) btn.classList.add('active');
     btn.addEventListener('click', () => {
-      state.taskTagFilter = tag;
+      tasksState.taskTagFilter = tag;
       renderTasksList();
     });
     box.append(btn);
   };
   addButton('All Tags', '');
-  for (const tag of collectTaskTags(state.tasks)) addButton(tag, tag);
+  for (const tag of collectTaskTags(tasksState.tasks)) addButton(tag, tag);
 }
 
 function renderTasksList() {
   const heading = byId('tasks-view-title');
-  if (heading) heading.textContent = state.activeTaskFilter === 'trash' ? 'Trash Vault' : 'Tasks Vault';
+  if (heading) heading.textContent = tasksState.activeTaskFilter === 'trash' ? 'Trash Vault' : 'Tasks Vault';
   renderTaskTagFilters();
 
-  const counts = countTaskItems(state.tasks);
+  const counts = countTaskItems(tasksState.tasks);
   const total = byId('tasks-stats-total');
   if (total) total.textContent = `${counts.total} Items`;
   const done = byId('tasks-stats-completed');
@@ -3671,10 +3702,10 @@ function renderTasksList() {
   const grid = byId('tasks-list-container');
   if (!grid) return;
   grid.replaceChildren();
-  const shown = filterTaskGroups(state.tasks, {
-    filter: state.activeTaskFilter,
-    query: state.taskSearchQuery,
-    tag: state.taskTagFilter,
+  const shown = filterTaskGroups(tasksState.tasks, {
+    filter: tasksState.activeTaskFilter,
+    query: tasksState.taskSearchQuery,
+    tag: tasksState.taskTagFilter,
   });
   if (shown.length === 0) {
     const empty = makeEl('div', 'empty-tasks-state');
@@ -3683,7 +3714,7 @@ function renderTasksList() {
     grid.append(empty);
     return;
   }
-  const inTrash = state.activeTaskFilter === 'trash';
+  const inTrash = tasksState.activeTaskFilter === 'trash';
   shown.forEach((group, i) => {
     grid.append(inTrash ? buildTrashedTaskCard(group, i) : buildTaskCard(group, i));
   });
@@ -3716,8 +3747,8 @@ function buildTrashedTaskCard(group, position) {
   remove.addEventListener('click', async () => {
     const ok = await showConfirm(`Are you 100% sure you want to permanently delete task list "${group.title}"? This cannot be undone!`);
     if (!ok) return;
-    const at = state.tasks.indexOf(group);
-    if (at >= 0) state.tasks.splice(at, 1);
+    const at = tasksState.tasks.indexOf(group);
+    if (at >= 0) tasksState.tasks.splice(at, 1);
     await saveTasks();
     renderTasksList();
   });
@@ -4038,7 +4069,7 @@ async function createTaskGroupFromForm() {
   const colorField = byId('task-color-input');
   const title = normalizeTaskTitle(titleField.value);
   if (title === null) return;
-  state.tasks.push(newTaskGroup({ title, tag: tagField.value, color: colorField.value }, Date.now(), Math.random()));
+  tasksState.tasks.push(newTaskGroup({ title, tag: tagField.value, color: colorField.value }, Date.now(), Math.random()));
   await saveTasks();
   titleField.value = '';
   tagField.value = '';
@@ -4081,7 +4112,7 @@ export function initTasks() {
     }).observe(detailsCard);
   }
   byId('task-search-input')?.addEventListener('input', (event) => {
-    state.taskSearchQuery = event.target.value.toLowerCase();
+    tasksState.taskSearchQuery = event.target.value.toLowerCase();
     renderTasksList();
   });
 
@@ -4115,7 +4146,7 @@ export function initTasks() {
   for (const btn of statusButtons) {
     btn.addEventListener('click', () => {
       for (const other of statusButtons) other.classList.toggle('active', other === btn);
-      state.activeTaskFilter = btn.dataset.filter;
+      tasksState.activeTaskFilter = btn.dataset.filter;
       renderTasksList();
     });
   }
@@ -4126,12 +4157,12 @@ export function initTasks() {
   });
   const title = byId('details-group-title');
   title?.addEventListener('input', () => {
-    const group = findTaskGroup(state.activeTaskGroupId);
+    const group = findTaskGroup(tasksState.activeTaskGroupId);
     scheduleTaskTitleCommit(() => commitDetailsTitle(group, false));
   });
   title?.addEventListener('blur', () => {
     cancelTaskTitleCommit();
-    commitDetailsTitle(findTaskGroup(state.activeTaskGroupId), true);
+    commitDetailsTitle(findTaskGroup(tasksState.activeTaskGroupId), true);
   });
   title?.addEventListener('keydown', (event) => {
     if (isPlainEnter(event)) {
@@ -4140,7 +4171,7 @@ export function initTasks() {
     }
   });
   byId('btn-delete-group-details')?.addEventListener('click', async () => {
-    const group = findTaskGroup(state.activeTaskGroupId);
+    const group = findTaskGroup(tasksState.activeTaskGroupId);
     if (!group) return;
     const ok = await showConfirm(`Are you sure you want to move the task list "${group.title}" to the Trash?`);
     if (!ok) return;
@@ -4268,13 +4299,13 @@ function showAvatarPreview(el, dataUrl, emptyText) {
 function openSettingsView() {
   // Only an edited note is written: looking at the settings never rewrites
   // an unchanged note or moves its updated_at.
-  if (state.activeNoteId && (state.noteDirty || state.autosaveTimer)) {
-    if (state.autosaveTimer) clearTimeout(state.autosaveTimer);
-    state.autosaveTimer = null;
+  if (notesState.activeNoteId && (notesState.noteDirty || notesState.autosaveTimer)) {
+    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+    notesState.autosaveTimer = null;
     saveCurrentChangesImmediately();
   }
-  const info = state.profileInfo || {};
-  byId("settings-username").value = info.username || state.currentProfile;
+  const info = session.profileInfo || {};
+  byId("settings-username").value = info.username || session.currentProfile;
 
   // A record whose avatar is not an image data URL keeps no avatar here, so
   // saving the profile never writes anything else back.
@@ -4308,7 +4339,7 @@ function openSettingsView() {
 
 function closeSettingsView() {
   byId("settings-view").classList.add("hidden");
-  byId(state.activeNoteId ? "active-note-view" : "no-note-view")
+  byId(notesState.activeNoteId ? "active-note-view" : "no-note-view")
     .classList.remove("hidden");
   redrawTrashPage();
 }
@@ -4339,10 +4370,10 @@ async function saveProfileSettings() {
     await showAlert("Username cannot be empty");
     return;
   }
-  state.profileInfo.username = name;
-  state.profileInfo.avatar = settingsProfileAvatarB64 || null;
+  session.profileInfo.username = name;
+  session.profileInfo.avatar = settingsProfileAvatarB64 || null;
   try {
-    await invoke("save_profile_info", { profile: state.currentProfile, info: state.profileInfo });
+    await invoke("save_profile_info", { profile: session.currentProfile, info: session.profileInfo });
   } catch (err) {
     await showAlert("Failed to save profile: " + err);
     return;
@@ -4353,11 +4384,11 @@ async function saveProfileSettings() {
 
 async function saveAppPreferences() {
   const marked = pageAll(".auto-lock-opt.active", byId("settings-view"))[0];
-  state.profileInfo.auto_lock_time = marked ? parseAutoLockChoice(marked.dataset.value) : 0;
-  state.profileInfo.trash_retention =
+  session.profileInfo.auto_lock_time = marked ? parseAutoLockChoice(marked.dataset.value) : 0;
+  session.profileInfo.trash_retention =
     parseTrashRetention(byId("settings-trash-retention-input").value);
   try {
-    await invoke("save_profile_info", { profile: state.currentProfile, info: state.profileInfo });
+    await invoke("save_profile_info", { profile: session.currentProfile, info: session.profileInfo });
   } catch (err) {
     await showAlert("Failed to save preferences: " + err);
     return;
@@ -4367,7 +4398,7 @@ async function saveAppPreferences() {
 
 function setTheme(theme) {
   const dark = theme === "dark";
-  state.profileInfo.theme = theme;
+  session.profileInfo.theme = theme;
   for (const el of [document.documentElement, document.body]) {
     el.classList.toggle("theme-dark", dark);
     el.classList.toggle("theme-light", !dark);
@@ -4377,8 +4408,8 @@ function setTheme(theme) {
   } catch (err) {
     console.error("Theme storage error:", err);
   }
-  if (state.currentProfile && invoke) {
-    invoke("save_profile_info", { profile: state.currentProfile, info: state.profileInfo })
+  if (session.currentProfile && invoke) {
+    invoke("save_profile_info", { profile: session.currentProfile, info: session.profileInfo })
       .catch((err) => console.error("Theme save error:", err));
   }
 }
@@ -4399,11 +4430,15 @@ function writeStoredNumber(key, value) {
   }
 }
 
+// The open profile's editor zoom and text-size offset, as last read.
+let editorZoom = 1.0;
+let editorFontDelta = 0;
+
 function updateEditorZoomAndFont() {
-  if (!state.currentProfile) return;
-  state.editorZoom = parseStoredZoom(readStoredNumber(zoomStorageKey(state.currentProfile)));
-  state.editorFontDelta = parseStoredFontDelta(readStoredNumber(fontDeltaStorageKey(state.currentProfile)));
-  const look = editorAppearance(state.editorZoom, state.editorFontDelta);
+  if (!session.currentProfile) return;
+  editorZoom = parseStoredZoom(readStoredNumber(zoomStorageKey(session.currentProfile)));
+  editorFontDelta = parseStoredFontDelta(readStoredNumber(fontDeltaStorageKey(session.currentProfile)));
+  const look = editorAppearance(editorZoom, editorFontDelta);
   const zoomIndicator = byId("zoom-indicator");
   const fontIndicator = byId("font-indicator");
   if (zoomIndicator) zoomIndicator.textContent = look.zoomText;
@@ -4417,10 +4452,10 @@ function updateEditorZoomAndFont() {
 }
 
 function changeZoom(direction) {
-  if (!state.currentProfile) return;
-  const next = stepZoom(state.editorZoom, direction);
+  if (!session.currentProfile) return;
+  const next = stepZoom(editorZoom, direction);
   if (next === null) return;
-  writeStoredNumber(zoomStorageKey(state.currentProfile), next);
+  writeStoredNumber(zoomStorageKey(session.currentProfile), next);
   updateEditorZoomAndFont();
 }
 
@@ -4428,16 +4463,16 @@ function zoomIn() { changeZoom(+1); }
 function zoomOut() { changeZoom(-1); }
 
 function resetZoom() {
-  if (!state.currentProfile) return;
-  writeStoredNumber(zoomStorageKey(state.currentProfile), 1.0);
+  if (!session.currentProfile) return;
+  writeStoredNumber(zoomStorageKey(session.currentProfile), 1.0);
   updateEditorZoomAndFont();
 }
 
 function changeFontDelta(direction) {
-  if (!state.currentProfile) return;
-  const next = stepFontDelta(state.editorFontDelta, direction);
+  if (!session.currentProfile) return;
+  const next = stepFontDelta(editorFontDelta, direction);
   if (next === null) return;
-  writeStoredNumber(fontDeltaStorageKey(state.currentProfile), next);
+  writeStoredNumber(fontDeltaStorageKey(session.currentProfile), next);
   updateEditorZoomAndFont();
 }
 
@@ -4495,7 +4530,7 @@ async function handlePasswordRotation() {
   try {
     let verified = false;
     try {
-      verified = (await invoke("unlock", { profile: state.currentProfile, password: currentField.value })) === true;
+      verified = (await invoke("unlock", { profile: session.currentProfile, password: currentField.value })) === true;
     } catch {
       verified = false;
     }
@@ -4505,7 +4540,7 @@ async function handlePasswordRotation() {
     }
     btn.textContent = "Re-encrypting Vault...";
     try {
-      await invoke("change_password", { profile: state.currentProfile, newPassword: newField.value });
+      await invoke("change_password", { profile: session.currentProfile, newPassword: newField.value });
       showPasswordStatus("Master password changed and vault re-encrypted successfully!", "success");
       currentField.value = "";
       newField.value = "";
@@ -4656,8 +4691,8 @@ export const PDF_EXPORT_OPTIONS = {
 
 // The open note's index record, or null when no note is open.
 function exportableNote() {
-  if (!state.activeNoteId) return null;
-  return state.notes.find((n) => n.id === state.activeNoteId) || null;
+  if (!notesState.activeNoteId) return null;
+  return notesState.notes.find((n) => n.id === notesState.activeNoteId) || null;
 }
 
 async function exportFileToDisk(defaultFilename, contentBytesOrString) {
@@ -4968,8 +5003,8 @@ export function initColumns() {
 
 async function togglePictureInPicture() {
   const enable = !document.body.classList.contains("pip-mode");
-  if (enable && state.isFullscreen) {
-    state.isFullscreen = false;
+  if (enable && isFullscreen) {
+    isFullscreen = false;
     byId("app-screen").classList.remove("fullscreen-editor");
     const fsBtn = byId("btn-fullscreen-toggle");
     if (fsBtn) fsBtn.classList.remove("active");
@@ -4983,7 +5018,7 @@ async function togglePictureInPicture() {
   }
   if (enable) {
     document.body.classList.add("pip-mode");
-    if (state.isOutlineOpen) toggleOutlinePane();
+    closeOutline();
   } else {
     document.body.classList.remove("pip-mode");
   }
@@ -5029,13 +5064,13 @@ function resetActivityTimer() {
 }
 
 function autoLockLimit() {
-  return (state.profileInfo && state.profileInfo.auto_lock_time) || 0;
+  return (session.profileInfo && session.profileInfo.auto_lock_time) || 0;
 }
 
-// The lock flow clears state.isAuthenticated first, so no second lock
+// The lock flow clears session.isAuthenticated first, so no second lock
 // starts while this one waits; it also writes pending edits before locking.
 function autoLock() {
-  if (!state.isAuthenticated) return;
+  if (!session.isAuthenticated) return;
   Promise.resolve(handleLock()).catch((err) => console.error("Auto-lock error:", err));
 }
 
@@ -5051,13 +5086,13 @@ function startAutoLockMonitor() {
     });
     window.addEventListener("focus", () => {
       const now = Date.now();
-      if (state.isAuthenticated && focusReturnLocks(now, appFocusLostTime, autoLockLimit())) autoLock();
+      if (session.isAuthenticated && focusReturnLocks(now, appFocusLostTime, autoLockLimit())) autoLock();
       appFocusLostTime = null;
       lastActivityTime = now;
     });
   }
   autoLockTimerId = setInterval(() => {
-    if (!state.isAuthenticated) return;
+    if (!session.isAuthenticated) return;
     if (autoLockDue(Date.now(), lastActivityTime, appFocusLostTime, autoLockLimit())) autoLock();
   }, AUTO_LOCK_CHECK_MS);
 }
@@ -5071,6 +5106,15 @@ function startAutoLockMonitor() {
 
 export const NO_BRIDGE_MESSAGE =
   'The desktop shell was not detected: this page runs in a browser-only demo mode, and no vault can be opened.';
+
+// What the end-to-end tests read of the page's state, by the names they use.
+export const state = {
+  get currentProfile() { return session.currentProfile; },
+  get notes() { return notesState.notes; },
+  get activeNoteId() { return notesState.activeNoteId; },
+  get undoStack() { return editHistory.undoStack; },
+  get redoStack() { return editHistory.redoStack; },
+};
 
 // One init that fails is reported and the rest still bind, so the vault can
 // always be opened.
