@@ -156,9 +156,9 @@ let saveChain = Promise.resolve();
 export const SESSION_ENDED = 'The profile was locked before this save ran';
 
 export function enqueueSave(job) {
-  const token = sessionEpoch;
+  const token = sessionToken();
   const run = saveChain.then(() => {
-    if (token !== sessionEpoch) throw SESSION_ENDED;
+    if (token !== sessionToken()) throw SESSION_ENDED;
     return job();
   });
   saveChain = run.catch(() => {});
@@ -461,6 +461,11 @@ export async function showProfileSelectView(profiles) {
   }
 }
 
+// The avatar picked for the profile being created: a data URL, or null.
+function pickedAvatar() {
+  return createProfileAvatarB64;
+}
+
 function handleCreateAvatarChange(event) {
   const file = event.target.files && event.target.files[0];
   if (!file) return;
@@ -507,7 +512,7 @@ export async function handleCreateProfile() {
   try {
     await invoke('init_keys', { profile: name, password });
     session.currentProfile = name;
-    const info = { username: name, avatar: createProfileAvatarB64 || null, theme: 'light' };
+    const info = { username: name, avatar: pickedAvatar() || null, theme: 'light' };
     await invoke('save_profile_info', { profile: name, info });
     session.profileInfo = info;
     setTheme('light');
@@ -3093,6 +3098,14 @@ function handleDrop(event) {
   if (editorEl().contains(event.target) && !dragHasFiles(event) && editorWritable()) insertDropped(event);
 }
 
+// Dragging out of the editor, and every drag over and drop on the window.
+function bindDragAndDrop() {
+  editorEl().addEventListener('dragstart', () => { dragStartedInEditor = true; });
+  document.addEventListener('dragend', () => { dragStartedInEditor = false; });
+  for (const type of ['dragenter', 'dragover']) window.addEventListener(type, handleDragOver, true);
+  window.addEventListener('drop', handleDrop, true);
+}
+
 function handleEditorKeydown(event) {
   const ctrl = event.ctrlKey || event.metaKey;
   const key = event.key;
@@ -3177,10 +3190,7 @@ export function initEditor() {
     const box = e.target;
     if (box && box.localName === 'input' && box.type === 'checkbox') handleChecklistTick(box);
   });
-  editor.addEventListener('dragstart', () => { dragStartedInEditor = true; });
-  document.addEventListener('dragend', () => { dragStartedInEditor = false; });
-  for (const type of ['dragenter', 'dragover']) window.addEventListener(type, handleDragOver, true);
-  window.addEventListener('drop', handleDrop, true);
+  bindDragAndDrop();
 
   // The toolbar keeps the editor's selection: a click on a tool must not move
   // the focus out of the text it acts on.
@@ -3622,7 +3632,7 @@ function hideTasksView() {
 // task screens and dialogs are emptied and the filters start afresh.
 function clearTaskScreens() {
   cancelTaskTitleCommit();
-  if (closeTaskEditModal) closeTaskEditModal();
+  closeTaskEditDialog();
   const area = byId('task-edit-textarea');
   if (area) area.value = '';
   byId('tasks-filter-modal')?.classList.add('hidden');
@@ -4017,6 +4027,11 @@ function buildTaskHints() {
 // The edit dialog for one item's text. Every handler it attaches belongs to
 // this opening only and is removed when it closes, so a later opening for
 // another item never acts on this one.
+// Closes the item dialog when it is open.
+function closeTaskEditDialog() {
+  if (closeTaskEditModal) closeTaskEditModal();
+}
+
 function showTaskEditModal(sub, callback) {
   const modal = byId('task-edit-modal');
   const area = byId('task-edit-textarea');
