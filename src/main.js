@@ -6,9 +6,10 @@
 //
 // Each section below belongs to one concern; keep code inside its section.
 
-// ===== core: state, bridge, shared helpers =====
-
 import DOMPurify from 'dompurify';
+import { escapeHTML } from './page/core/text.js';
+import { randomIdPart } from './page/core/ids.js';
+import { noteTime, newestFirst } from './page/core/order.js';
 
 const HAS_DOM = typeof document !== 'undefined';
 
@@ -54,16 +55,6 @@ export function byId(id) {
 export function pageAll(selector, root = document) {
   const editor = byId('rich-editor');
   return Array.from(root.querySelectorAll(selector)).filter((el) => !editor || !editor.contains(el));
-}
-
-export function escapeHTML(str) {
-  if (str === null || str === undefined || str === '') return '';
-  return String(str)
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/'/g, '&#39;')
-    .replace(/"/g, '&quot;');
 }
 
 // Makes an element with a class and plain text (never markup).
@@ -115,8 +106,6 @@ export function setSaveStatus(status, customText) {
   holder.replaceChildren(indicator);
 }
 
-// --- sessions and the save queue ---
-
 // The profile record as it stands before a profile is open.
 export function blankProfileInfo() {
   return { username: '', avatar: null, theme: 'light', trash_retention: 90, auto_lock_time: 0 };
@@ -153,6 +142,7 @@ function endSession() {
 // index that describes it, and nothing of a session is written after that
 // session ended (the lock waits for the queue first).
 let saveChain = Promise.resolve();
+
 export const SESSION_ENDED = 'The profile was locked before this save ran';
 
 export function enqueueSave(job) {
@@ -170,7 +160,6 @@ export function whenSavesSettled() {
   return saveChain;
 }
 
-// --- the views every concern redraws ---
 //
 // The sidebar's menus and the trash page show what the notes, the task
 // lists and the screens hold, so whatever changes those redraws them. They
@@ -191,8 +180,6 @@ export function redrawSidebar() {
 export function redrawTrashPage() {
   redraws.trashPage();
 }
-
-// --- control bindings ---
 
 function onEnter(id, handler) {
   const el = byId(id);
@@ -222,9 +209,6 @@ function onShortcut(keys, handler) {
     handler(key);
   });
 }
-
-
-// ===== dialogs =====
 
 // The dialog open now: `cancel` answers it negatively. One set of elements
 // serves every call, so a call that finds another dialog still open answers
@@ -305,9 +289,6 @@ export function showPrompt(message, defaultValue = '', title = 'Prompt') {
 export function cancelOpenDialog() {
   if (openDialog) openDialog.cancel();
 }
-
-
-// ===== profiles and unlocking =====
 
 // The avatar picked in the create view and not saved yet (a data URL or null).
 let createProfileAvatarB64 = null;
@@ -690,17 +671,6 @@ export function initProfiles() {
   onClick('btn-settings-delete-account', () => handleDeleteProfile());
 }
 
-
-// ===== notes workspace =====
-
-// Up to `max` random base-36 characters: those after the "0." of a random
-// fraction written in base 36 (fewer when that form is shorter).
-export function randomIdPart(random, max) {
-  const text = Number(random).toString(36);
-  const dot = text.indexOf('.');
-  return dot < 0 ? '' : text.slice(dot + 1, dot + 1 + max);
-}
-
 export function makeNoteId(now, random) {
   return 'note_' + now + '_' + randomIdPart(random, 7);
 }
@@ -749,15 +719,6 @@ function isNoteRecord(n) {
 
 function noteTags(note) {
   return Array.isArray(note.tags) ? note.tags.filter((t) => typeof t === 'string') : [];
-}
-
-function noteTime(value) {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
-}
-
-// Sorts newest first by `key`; equal times keep their order (Array sort is stable).
-function newestFirst(items, key) {
-  return items.slice().sort((a, b) => key(b) - key(a));
 }
 
 // The notes of the note list: the trash or the live notes, matched by the
@@ -852,8 +813,6 @@ function findNote(noteId) {
   return notesState.notes.find((n) => isNoteRecord(n) && n.id === noteId) || null;
 }
 
-// --- the index ---
-
 export async function loadAppIndex() {
   const token = sessionToken();
   const profile = session.currentProfile;
@@ -905,12 +864,11 @@ export function extractAllTags() {
   notesState.allTags = collectNoteTags(notesState.notes);
 }
 
-// --- the note list ---
-
 // A long list shows its first cards at once and gets the rest a batch at a
 // time after them, so opening thousands of notes never holds the window for
 // the seconds their layout takes. A newer rendering stops an older one.
 const CARD_BATCH = 200;
+
 let notesListGeneration = 0;
 
 function appendNoteCards(list, notes, from, generation) {
@@ -965,8 +923,6 @@ function buildNoteCard(note) {
   return card;
 }
 
-// --- navigation ---
-
 // Which of the sidebar's places is shown: "notes", "trash" or "tasks".
 export const navState = { activeNav: 'notes' };
 
@@ -990,12 +946,9 @@ export function activateNav(nav) {
   renderSidebarSubmenus();
 }
 
-// --- the open note ---
-
 // Counts note openings: an opening overtaken by a newer one stops after its
 // load, so one note's text never lands in the editor of another.
 let selectGeneration = 0;
-
 
 function setNoteEditable(editable) {
   const editor = byId('rich-editor');
@@ -1114,8 +1067,6 @@ export function renderNoteTagsList(note) {
   }
 }
 
-// --- autosave ---
-
 export function handleNoteInput() {
   if (!notesState.activeNoteId) return;
   notesState.noteDirty = true;
@@ -1199,8 +1150,6 @@ function handleTitleFocus() {
     saveCurrentChangesImmediately();
   }
 }
-
-// --- creating and the header actions ---
 
 export async function createNewNote() {
   const token = sessionToken();
@@ -1349,8 +1298,6 @@ export function initNotes() {
   onShortcut(['s'], () => { if (notesState.activeNoteId) saveOpenNoteNow(); });
 }
 
-// --- tags ---
-
 export function openTagsModal() {
   if (!notesState.activeNoteId) return;
   renderDialogTagsList();
@@ -1431,8 +1378,6 @@ export async function deleteTagGlobally(tag) {
   await saveIndex();
 }
 
-// --- sidebar sub-menus and RECENT ---
-
 export function renderSidebarSubmenus() {
   const notesMenu = byId('sidebar-notes-submenu');
   const tasksMenu = byId('sidebar-tasks-submenu');
@@ -1502,7 +1447,6 @@ export function renderRecentItems() {
   }
 }
 
-
 // The sidebar's navigation items.
 export function initSidebar() {
   for (const item of pageAll('.nav-item', byId('sidebar'))) {
@@ -1510,9 +1454,8 @@ export function initSidebar() {
   }
 }
 
-// ===== trash and retention =====
-
 export const DAY_MS = 24 * 60 * 60 * 1000;
+
 export const DEFAULT_RETENTION_DAYS = 90;
 
 // The retention in days: absent, not a number, or below 1 counts as 90.
@@ -1778,13 +1721,10 @@ export async function pruneExpiredTrashItems() {
   }
 }
 
-
 // The trash page's own button; its rows bind theirs as they are drawn.
 export function initTrash() {
   byId('btn-empty-trash-page')?.addEventListener('click', () => emptyTrashPermanently());
 }
-
-// ===== note rendering and Markdown conversion =====
 
 // Formulas are cut out of the Markdown before marked sees it, so that marked
 // can neither mangle their LaTeX nor treat "_" or "*" inside them as emphasis.
@@ -1795,7 +1735,9 @@ export function initTrash() {
 // closes only after one, and never right before a digit: "$5 and $6" are two
 // prices, "$E=mc^2$" is a formula.
 const BLOCK_FORMULA_RE = /\$\$([\s\S]+?)\$\$/g;
+
 const INLINE_FORMULA_RE = /\$(?!\s)([^\$\n\r]*?[^\s\$])\$(?!\d)/g;
+
 const FORMULA_TOKEN_RE = /TISKOMATH(BLOCK|INLINE)(\d+)TOKEN/g;
 
 export function formulaToken(kind, index) {
@@ -1928,8 +1870,6 @@ export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: kat
   return restoreFormulas(html, blocks, inlines, (kind, latex) => formulaElementHTML(kind, latex, katexLib));
 }
 
-// --- The one cleaner for every HTML placed in the editor ---
-
 // An allow-list of what notes hold: the markup the Markdown converter and the
 // editor make (text styles, headings, lists and checklists, tables, code
 // blocks, links, pictures, details), the formula elements with KaTeX's HTML,
@@ -1951,6 +1891,7 @@ const NOTE_TAGS = [
   'msubsup', 'mfrac', 'msqrt', 'mroot', 'mover', 'munder', 'munderover', 'mtable', 'mtr', 'mtd',
   'mstyle', 'mpadded', 'mphantom', 'menclose',
 ];
+
 const NOTE_ATTRIBUTES = [
   'class', 'style', 'title', 'lang', 'dir', 'href', 'xlink:href', 'src', 'alt', 'width', 'height',
   'type', 'checked', 'disabled', 'open', 'start', 'align', 'valign', 'colspan', 'rowspan', 'span',
@@ -1963,6 +1904,7 @@ const NOTE_ATTRIBUTES = [
   'depth', 'columnalign', 'columnspacing', 'columnlines', 'rowalign', 'rowspacing', 'rowlines',
   'linebreak', 'side',
 ];
+
 const NOTE_CLEANING = {
   ALLOWED_TAGS: NOTE_TAGS,
   ALLOWED_ATTR: NOTE_ATTRIBUTES,
@@ -1978,19 +1920,25 @@ const NOTE_CLEANING = {
 // web address stays as the note's reference, never fetched: the web view
 // blocks every request to another host.
 const NOTE_PICTURE_SOURCE = /^(?:data:image\/|media:\/\/|https?:)/i;
+
 // The outline's own heading ids (no page element's id has this form).
 const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
+
 const CARET_MARKER_ID = 'selection-marker';
+
 // A formula's source and the names a user gave pictures stay byte for byte:
 // DOMPurify would trim them, and drop a value that reads like the end of a
 // comment or a tag ("[x]>0"). No element that could hold them as raw text
 // survives the cleaning, so they can never break out of their attribute.
 const VERBATIM_ATTRIBUTES = new Set(['data-latex', 'data-stored-alt', 'alt']);
+
 const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
+
 // Undo snapshots carry the caret marker through one cleaning.
 let keepCaretMarker = false;
 
 const notePurifier = HAS_DOM && typeof window !== 'undefined' ? DOMPurify(window) : null;
+
 if (notePurifier) {
   notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
     if (data.attrName === 'id') {
@@ -2063,8 +2011,6 @@ export function renderMathAndMarkdown(text) {
     clean: typeof document !== 'undefined' ? cleanHTML : null,
   });
 }
-
-// --- Writing the editor back as Markdown ---
 
 // The editor's element tree as Markdown. Reads the tree and changes nothing.
 export function htmlToMarkdown(element) {
@@ -2139,6 +2085,7 @@ function hasClass(el, name) {
 // Content that flows in a line: text that is not only white space, or an
 // element the editor shows inline.
 const INLINE_ELEMENTS = new Set(['a', 'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'del', 'code', 'span', 'img', 'sub', 'sup', 'mark', 'font']);
+
 function isInlineContent(node) {
   if (!node) return false;
   if (node.nodeType === 3) return /\S/.test(node.nodeValue);
@@ -2253,6 +2200,7 @@ function tableToMarkdown(table) {
 // as its source, so that a formula inside code survives a save. Line breaks
 // the editor makes inside code (a br, or a div per line) count as "\n".
 const PRE_LINE_ELEMENTS = new Set(['div', 'p', 'li', 'tr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre']);
+
 function preText(root) {
   let out = '';
   const walk = (node) => {
@@ -2272,8 +2220,6 @@ function preText(root) {
   walk(root);
   return out;
 }
-
-// --- The editor as plain text (page only) ---
 
 // The editor's text as it is shown (its innerText), with each formula as its
 // LaTeX, once: KaTeX keeps a hidden MathML copy of every formula for screen
@@ -2305,8 +2251,6 @@ export function renderedText(editor) {
   }
 }
 
-// --- Pictures, the format switch and the HTML source view (page only) ---
-
 // Fetches every stored picture ("media://" + id) under `container`, one after
 // another, and shows it as a data URL. Never rejects; a picture that cannot be
 // fetched keeps its reference and says so in its alternative text. Its own
@@ -2314,6 +2258,7 @@ export function renderedText(editor) {
 // and the note is written with it: a missing file never costs the note the
 // picture's name.
 const MEDIA_ERROR_ALT = 'Error loading encrypted image';
+
 const STORED_ALT = 'data-stored-alt';
 
 export async function loadAndInjectMedia(container) {
@@ -2425,10 +2370,6 @@ export async function switchNoteFormat() {
   handleNoteInput();
 }
 
-// ===== editor tools =====
-
-// --- Pure logic: undo stack, tables, picture ids, inline arithmetic ---
-
 export const UNDO_LIMIT = 100;
 
 // Pushes `snapshot` unless it equals the top of the undo stack; keeps at most
@@ -2485,6 +2426,7 @@ export function makeMediaId(nowMs, random) {
 // before one: a piece glued to a word, a number or a bracket belongs to
 // something longer ("1e3+1", "1.2.3+4", "f(2+3", "(3+4") and is not computed.
 const ARITH_CHAR_RE = /[0-9.\s+\-*/()]/;
+
 const ARITH_GLUE_RE = /[\p{L}\p{N}_.()]/u;
 
 // The arithmetic that ends `textBefore` (the text before the caret), or null:
@@ -2591,8 +2533,6 @@ export function arithmeticInsertion(textBefore) {
   if (value === null) return null;
   return '= ' + formatArithmeticResult(value);
 }
-
-// --- Editor tools in the page ---
 
 const editorEl = () => byId('rich-editor');
 
@@ -3218,13 +3158,8 @@ export function initEditor() {
   byId('file-uploader').addEventListener('change', handleFileUpload);
 }
 
-// ===== task lists =====
-// Task lists (`TaskGroups`) live in `tasksState.tasks` and are written whole
-// through `save_tasks` after every change. The pure helpers come first (they
-// take time and random numbers as arguments so node's tests can drive them);
-// the views and dialogs follow and run only inside the page.
-
 export const TASK_DEFAULT_COLOR = '#10b981';
+
 export const TASK_STATUSES = ['pending', 'in_progress', 'completed'];
 
 // The five lists a profile without task lists starts with. `created_at` is
@@ -3436,8 +3371,6 @@ export function parseTaskGroups(text) {
   return value;
 }
 
-// --- page side of the task lists (runs only inside the page) ---
-
 // The open profile's task lists, and what the task screens show of them.
 export const tasksState = {
   tasks: [],
@@ -3455,7 +3388,9 @@ const TASKS_PAGE_LOAD_TIME = Date.now();
 // null, and `saveTasks` refuses to write: the page then holds only seed lists,
 // and writing them would replace the stored lists that could not be read.
 let tasksWritableSession = null;
+
 let tasksSaveGeneration = 0;
+
 let closeTaskEditModal = null;
 
 // A title being edited in place is stored a second after the last keystroke
@@ -3481,15 +3416,18 @@ const TASK_STATUS_LOOK = {
   in_progress: { label: 'In Progress', badge: 'status-badge-progress' },
   completed: { label: 'Completed', badge: 'status-badge-completed' },
 };
+
 const TASK_READOUT_LOOK = {
   saving: { dot: 'orange', text: ' Saving...' },
   saved: { dot: 'var(--accent)', text: ' Saved' },
   failed: { dot: 'var(--error)', text: ' Save Failed' },
 };
+
 const DASHBOARD_ICONS = {
   trash: '<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
   empty: '<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><rect x="5" y="4" width="14" height="17" rx="2"/><path d="M9 4V3h6v1"/><path d="M9 11l2 2 4-4"/><path d="M9 17h6"/></svg>',
 };
+
 const DETAILS_ICONS = {
   edit: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M12 20h9"/><path d="M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z"/></svg>',
   close: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><line x1="18" y1="6" x2="6" y2="18"/><line x1="6" y1="6" x2="18" y2="18"/></svg>',
@@ -4197,18 +4135,22 @@ export function initTasks() {
   });
 }
 
-
-// ===== settings and appearance =====
-
 // Editor zoom and text size are per device and per profile name; they live
 // in local storage, never in the profile record.
 export const ZOOM_MIN = 0.5;
+
 export const ZOOM_MAX = 2.0;
+
 export const FONT_DELTA_MIN = -5;
+
 export const FONT_DELTA_MAX = 20;
+
 export const EDITOR_BASE_FONT_PX = 15;
+
 export const HTML_SOURCE_BASE_FONT_PX = 14;
+
 export const THEME_STORAGE_KEY = "tisko-notes-theme";
+
 export const DEFAULT_TRASH_RETENTION_DAYS = 90;
 
 export function zoomStorageKey(profile) {
@@ -4292,8 +4234,6 @@ export function passwordFormError(current, next, confirm) {
   if (next !== confirm) return "New passwords do not match";
   return null;
 }
-
-// --- settings view ---
 
 // The avatar chosen in the settings and not saved yet (a data URL or null).
 let settingsProfileAvatarB64 = null;
@@ -4447,6 +4387,7 @@ function writeStoredNumber(key, value) {
 
 // The open profile's editor zoom and text-size offset, as last read.
 let editorZoom = 1.0;
+
 let editorFontDelta = 0;
 
 function updateEditorZoomAndFont() {
@@ -4475,6 +4416,7 @@ function changeZoom(direction) {
 }
 
 function zoomIn() { changeZoom(+1); }
+
 function zoomOut() { changeZoom(-1); }
 
 function resetZoom() {
@@ -4492,6 +4434,7 @@ function changeFontDelta(direction) {
 }
 
 function fontUp() { changeFontDelta(+1); }
+
 function fontDown() { changeFontDelta(-1); }
 
 // The editor's zoom and text-size tools: the toolbar buttons, Ctrl with the
@@ -4604,8 +4547,6 @@ export function initSettings() {
   if (credits) credits.addEventListener("click", openCreditsLink);
 }
 
-// ===== exports =====
-
 // The menu's export formats, in menu order: element id, suffix, exporter.
 export const EXPORT_SUFFIXES = [".md", ".txt", ".html", ".pdf", ".doc", ".json"];
 
@@ -4701,8 +4642,6 @@ export const PDF_EXPORT_OPTIONS = {
   html2canvas: { scale: 2, useCORS: true },
   jsPDF: { unit: "mm", format: "a4", orientation: "portrait" },
 };
-
-// --- export actions ---
 
 // The open note's index record, or null when no note is open.
 function exportableNote() {
@@ -4849,10 +4788,10 @@ export function initExport() {
   }
 }
 
-// ===== layout and picture-in-picture =====
-
 export const SIDEBAR_WIDTH_PX = 260;
+
 export const LIST_WIDTH_PX = 320;
+
 export const SIDEBAR_RAIL_PX = 60;
 
 // Width of the sidebar dragged to a pointer at `clientX`: under 120 it
@@ -4878,8 +4817,6 @@ export function expandButtonsVisibility(sidebarCollapsed, listCollapsed) {
     list: listCollapsed,
   };
 }
-
-// --- column controls ---
 
 function setColumn(el, width, collapsed) {
   el.style.width = width;
@@ -5014,8 +4951,6 @@ export function initColumns() {
   if (back) back.addEventListener("click", () => byId("app-screen").classList.remove("show-editor"));
 }
 
-// --- picture-in-picture ---
-
 async function togglePictureInPicture() {
   const enable = !document.body.classList.contains("pip-mode");
   if (enable && isFullscreen) {
@@ -5049,8 +4984,6 @@ export function initWindowModes() {
   }
 }
 
-// ===== auto-lock =====
-
 export const AUTO_LOCK_CHECK_MS = 10000;
 
 // Whether the periodic check locks: the limit (minutes, 0 or absent =
@@ -5067,11 +5000,12 @@ export function focusReturnLocks(now, focusLostAt, limitMinutes) {
     (now - focusLostAt) / 60000 >= limitMinutes;
 }
 
-// --- monitor ---
-
 let lastActivityTime = Date.now();
+
 let appFocusLostTime = null;
+
 let autoLockTimerId = null;
+
 let autoLockListenersBound = false;
 
 function resetActivityTimer() {
@@ -5111,13 +5045,6 @@ function startAutoLockMonitor() {
     if (autoLockDue(Date.now(), lastActivityTime, appFocusLostTime, autoLockLimit())) autoLock();
   }, AUTO_LOCK_CHECK_MS);
 }
-
-// ===== start =====
-//
-// Boot: the libraries ran before this module (deferred scripts in document
-// order), and DOMContentLoaded fires after it, so the handler sees the whole
-// document. Each concern of the page binds its own controls in its init
-// function; startAutoLockMonitor starts the auto-lock.
 
 export const NO_BRIDGE_MESSAGE =
   'The desktop shell was not detected: this page runs in a browser-only demo mode, and no vault can be opened.';

@@ -1,9 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { escapeHTML } from '../../src/page/core/text.js';
+import { randomIdPart } from '../../src/page/core/ids.js';
 import {
-  escapeHTML, randomIdPart, makeNoteId, newNoteRecord, makeExcerpt, capitalizeTitle,
-  normalizeTagName, filterAndSortNotes, recentNotes, recentTaskGroups, collectNoteTags,
-  setNoteTrashed, applyTagToNote,
+  makeNoteId, newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, filterAndSortNotes,
+  recentNotes, recentTaskGroups, collectNoteTags, setNoteTrashed, applyTagToNote,
 } from '../../src/main.js';
 
 test('escapeHTML replaces exactly the five markup characters', () => {
