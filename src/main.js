@@ -10,6 +10,7 @@ import DOMPurify from 'dompurify';
 import { escapeHTML } from './page/core/text.js';
 import { randomIdPart } from './page/core/ids.js';
 import { noteTime, newestFirst } from './page/core/order.js';
+import { safeAvatarUrl, profileInitials, createProfileFormError, chooseAuthView, DELETE_PROFILE_WARNING } from './page/profiles/rules.js';
 
 const HAS_DOM = typeof document !== 'undefined';
 
@@ -293,21 +294,6 @@ export function cancelOpenDialog() {
 // The avatar picked in the create view and not saved yet (a data URL or null).
 let createProfileAvatarB64 = null;
 
-// An avatar is shown only when it is a base64 data URL of an image type: the
-// record lives in the clear on disk, and this alphabet cannot leave the CSS
-// url("...") it is painted with.
-const AVATAR_DATA_URL_RE = /^data:image\/[a-z0-9.+-]+;base64,[A-Za-z0-9+/]*={0,2}$/i;
-
-export function safeAvatarUrl(value) {
-  return typeof value === 'string' && AVATAR_DATA_URL_RE.test(value) ? value : null;
-}
-
-// The first two characters of a name, upper-cased (whole characters, so a
-// name in any script keeps readable initials).
-export function profileInitials(name) {
-  return Array.from(String(name ?? '')).slice(0, 2).join('').toUpperCase();
-}
-
 // The avatar rule: a picture covers the circle and there is no text, or no
 // picture and the initials of the name.
 export function applyAvatar(el, avatar, name) {
@@ -320,22 +306,6 @@ export function applyAvatar(el, avatar, name) {
     el.style.backgroundImage = '';
     el.textContent = profileInitials(name);
   }
-}
-
-// What the create form says is wrong, in the order the checks run; null when
-// the form may go on. The name is taken trimmed, the passwords as typed.
-export function createProfileFormError(name, password, confirm) {
-  if (!String(name ?? '').trim()) return 'Profile Name cannot be empty.';
-  if (!password) return 'Password cannot be empty.';
-  if (password !== confirm) return 'Passwords do not match.';
-  return null;
-}
-
-// Which auth view fits a profile listing: "create", "unlock" or "select".
-export function chooseAuthView(profiles, forceListShow) {
-  if (!profiles.length) return 'create';
-  if (profiles.length === 1 && !forceListShow) return 'unlock';
-  return 'select';
 }
 
 const AUTH_VIEWS = ['auth-profile-select-view', 'auth-create-profile-view', 'auth-unlock-view'];
@@ -630,9 +600,6 @@ export function updateProfileDisplay() {
   if (nameEl) nameEl.textContent = (session.profileInfo && session.profileInfo.username) || session.currentProfile;
   applyAvatar(byId('active-profile-avatar'), session.profileInfo && session.profileInfo.avatar, session.currentProfile);
 }
-
-export const DELETE_PROFILE_WARNING =
-  'WARNING: Are you 100% sure you want to DELETE this user profile? All notes and encrypted files will be permanently wiped out!';
 
 export async function handleDeleteProfile() {
   const token = sessionToken();

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { safeAvatarUrl, profileInitials, createProfileFormError, chooseAuthView } from '../../src/main.js';
+import {
+  safeAvatarUrl, profileInitials, createProfileFormError, chooseAuthView,
+} from '../../src/page/profiles/rules.js';
 
 test('an avatar must be a base64 data URL of an image type', () => {
   const png = 'data:image/png;base64,iVBORw0KGgo=';
