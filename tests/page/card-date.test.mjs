@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { formatCardDate } from '../../src/main.js';
+import { formatCardDate } from '../../src/page/notes/rules.js';
 
 test('card dates read as toLocaleDateString with month, day and year gives them', () => {
   const opts = { month: 'short', day: 'numeric', year: 'numeric' };

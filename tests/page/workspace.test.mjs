@@ -4,8 +4,9 @@ import { escapeHTML } from '../../src/page/core/text.js';
 import { randomIdPart } from '../../src/page/core/ids.js';
 import {
   makeNoteId, newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, filterAndSortNotes,
-  recentNotes, recentTaskGroups, collectNoteTags, setNoteTrashed, applyTagToNote,
-} from '../../src/main.js';
+  recentNotes, collectNoteTags, setNoteTrashed, applyTagToNote,
+} from '../../src/page/notes/rules.js';
+import { recentTaskGroups } from '../../src/main.js';
 
 test('escapeHTML replaces exactly the five markup characters', () => {
   for (const [input, want] of [
