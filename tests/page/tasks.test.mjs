@@ -1,12 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  DEFAULT_TASKS, seedTaskGroups, makeTaskGroupId, makeSubtaskId, normalizeTaskTitle,
-  newTaskGroup, newSubtask, isTaskColor, taskColorForStyle, nextSubtaskStatus,
-  setSubtaskStatus, cycleSubtaskStatus, isTaskGroupCompleted, isTaskGroupActive,
-  taskGroupProgress, countTaskItems, collectTaskTags, filterTaskGroups,
-  orderSubtasksForDetails, trashTaskGroup, restoreTaskGroup, formatDuration, parseTaskGroups,
-} from '../../src/main.js';
+  DEFAULT_TASKS, seedTaskGroups, makeTaskGroupId, makeSubtaskId, normalizeTaskTitle, newTaskGroup,
+  newSubtask, isTaskColor, taskColorForStyle, nextSubtaskStatus, setSubtaskStatus, cycleSubtaskStatus,
+  isTaskGroupCompleted, isTaskGroupActive, taskGroupProgress, countTaskItems, collectTaskTags,
+  filterTaskGroups, orderSubtasksForDetails, trashTaskGroup, restoreTaskGroup, formatDuration,
+  parseTaskGroups,
+} from '../../src/page/tasks/rules.js';
 
 const sub = (status, extra = {}) => ({ id: `s_${Math.random()}`, title: status, status, ...extra });
 const group = (id, created_at, subs, extra = {}) => ({ id, title: id, tag: '', color: '#10b981', created_at, subtasks: subs, ...extra });

@@ -6,7 +6,7 @@ import {
   makeNoteId, newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, filterAndSortNotes,
   recentNotes, collectNoteTags, setNoteTrashed, applyTagToNote,
 } from '../../src/page/notes/rules.js';
-import { recentTaskGroups } from '../../src/main.js';
+import { recentTaskGroups } from '../../src/page/tasks/rules.js';
 
 test('escapeHTML replaces exactly the five markup characters', () => {
   for (const [input, want] of [
