@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { retentionDays, trashCutoff, planTrashPrune, trashMessages, quotedTitle, DAY_MS } from '../../src/main.js';
+import {
+  retentionDays, trashCutoff, planTrashPrune, trashMessages, quotedTitle, DAY_MS,
+} from '../../src/page/trash/rules.js';
 
 test('retention days: absent, unreadable or below 1 counts as 90', () => {
   for (const [value, want] of [
