@@ -3,9 +3,10 @@ import assert from 'node:assert/strict';
 import { marked } from 'marked';
 import katex from 'katex';
 import {
-  extractFormulas, formulaToken, restoreFormulas, renderMarkdownWithFormulas, formulaElementHTML,
-  escapeMarkupStart,
-} from '../../src/main.js';
+  extractFormulas, formulaToken, restoreFormulas, formulaElementHTML,
+} from '../../src/page/render/formulas.js';
+import { renderMarkdownWithFormulas } from '../../src/page/render/markdown.js';
+import { escapeMarkupStart } from '../../src/page/render/writer.js';
 
 const libs = { marked, katex };
 const render = (md, extra = {}) => renderMarkdownWithFormulas(md, { ...libs, ...extra });

@@ -1,0 +1,36 @@
+// Markdown with formulas to HTML, with the libraries passed in.
+
+import { escapeHTML } from '../core/text.js';
+import { extractFormulas, formulaElementHTML, restoreFormulas } from './formulas.js';
+
+// marked renders the boxes of "- [ ]" items disabled; in the editor they are
+// checklist items like those of the toolbar, so that a tick can be given and
+// taken back in a note that was saved and opened again.
+function enableTaskCheckboxes(html) {
+  return html.replace(/<li>(<p>)?<input (checked="" )?disabled="" type="checkbox">/g, (m, p, checked) => {
+    const box = checked ? '<input checked="checked" type="checkbox">' : '<input type="checkbox">';
+    const mark = checked ? ' checked' : '';
+    return p
+      ? `<li class="task-list-item"><p class="${mark.trim()}">${box}`.replace(' class=""', '')
+      : `<li class="task-list-item${mark}">${box}`;
+  });
+}
+
+// Markdown with formulas to HTML, with the libraries passed in. `clean` runs
+// on marked's output before the formula elements go in.
+export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: katexLib, clean } = {}) {
+  const { text: tokenised, blocks, inlines } = extractFormulas(text);
+  let html = null;
+  if (markedLib && typeof markedLib.parse === 'function') {
+    try {
+      const parsed = markedLib.parse(tokenised);
+      if (typeof parsed === 'string') html = parsed;
+    } catch (err) {
+      console.error('Markdown render error:', err);
+    }
+  }
+  if (html === null) html = escapeHTML(tokenised).replace(/\n/g, '<br>');
+  else html = enableTaskCheckboxes(html);
+  if (clean) html = clean(html);
+  return restoreFormulas(html, blocks, inlines, (kind, latex) => formulaElementHTML(kind, latex, katexLib));
+}
