@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   findArithmeticExpression, evaluateArithmetic, formatArithmeticResult, arithmeticInsertion,
-} from '../../src/main.js';
+} from '../../src/page/editor/arithmetic.js';
 
 test('"=" after arithmetic: what is inserted, or null when "=" is typed as usual', () => {
   const cases = [

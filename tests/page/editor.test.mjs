@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseTableSize, tableMarkup, pushSnapshot, makeMediaId, UNDO_LIMIT } from '../../src/main.js';
+import {
+  parseTableSize, tableMarkup, pushSnapshot, makeMediaId, UNDO_LIMIT,
+} from '../../src/page/editor/rules.js';
 
 test('table size answers', () => {
   const cases = [
