@@ -1,10 +1,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  stepZoom, stepFontDelta, parseStoredZoom, parseStoredFontDelta, editorAppearance,
-  parseAutoLockChoice, parseTrashRetention, isImageDataUrl, passwordFormError,
-  zoomStorageKey, fontDeltaStorageKey, autoLockDue, focusReturnLocks,
-} from "../../src/main.js";
+  stepZoom, stepFontDelta, parseStoredZoom, parseStoredFontDelta, editorAppearance, parseAutoLockChoice,
+  parseTrashRetention, isImageDataUrl, passwordFormError, zoomStorageKey, fontDeltaStorageKey,
+} from "../../src/page/settings/rules.js";
+import { autoLockDue, focusReturnLocks } from "../../src/main.js";
 
 test("zoom steps land on tenths and stop at 0.5 and 2.0", () => {
   const cases = [
