@@ -1,9 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  exportFileName, utf8ByteArray, exportContentBytes, buildHtmlExport, buildWordExport,
-  buildJsonExport, EXPORT_SUFFIXES,
-} from "../../src/main.js";
+  exportFileName, utf8ByteArray, exportContentBytes, buildHtmlExport, buildWordExport, buildJsonExport,
+  EXPORT_SUFFIXES,
+} from "../../src/page/export/build.js";
 
 // The page's own escaping rule for text placed into markup.
 const escape = (s) => (s ? String(s).replace(/&/g, "&amp;").replace(/</g, "&lt;")
