@@ -19,6 +19,7 @@ import { pushSnapshot, parseTableSize, tableMarkup, CODE_BLOCK_MARKUP, makeMedia
 import { arithmeticInsertion } from './page/editor/arithmetic.js';
 import { THEME_STORAGE_KEY, DEFAULT_TRASH_RETENTION_DAYS, zoomStorageKey, fontDeltaStorageKey, parseStoredZoom, parseStoredFontDelta, stepZoom, stepFontDelta, editorAppearance, parseAutoLockChoice, parseTrashRetention, isImageDataUrl, passwordFormError, MAKER_WEB_PAGE } from './page/settings/rules.js';
 import { exportFileName, exportContentBytes, buildHtmlExport, buildWordExport, buildJsonExport, pdfDatesLine, PDF_EXPORT_OPTIONS } from './page/export/build.js';
+import { SIDEBAR_WIDTH_PX, LIST_WIDTH_PX, SIDEBAR_RAIL_PX, sidebarDragWidth, listDragWidth, expandButtonsVisibility, NARROW_LAYOUT_QUERY } from './page/layout/rules.js';
 
 const HAS_DOM = typeof document !== 'undefined';
 
@@ -3648,36 +3649,6 @@ export function initExport() {
   }
 }
 
-export const SIDEBAR_WIDTH_PX = 260;
-
-export const LIST_WIDTH_PX = 320;
-
-export const SIDEBAR_RAIL_PX = 60;
-
-// Width of the sidebar dragged to a pointer at `clientX`: under 120 it
-// snaps to the icon rail, above 400 it stops.
-export function sidebarDragWidth(clientX) {
-  if (clientX < 120) return { width: SIDEBAR_RAIL_PX + "px", collapsed: true };
-  return { width: Math.min(clientX, 400) + "px", collapsed: false };
-}
-
-// Width of the note list dragged to `clientX`, measured from the sidebar's
-// rendered right edge: under 50 it collapses, above 500 it stops.
-export function listDragWidth(clientX, sidebarWidth) {
-  const w = clientX - sidebarWidth;
-  if (w < 50) return { width: "0px", collapsed: true };
-  return { width: Math.min(w, 500) + "px", collapsed: false };
-}
-
-// Which expand buttons show for the two columns' collapsed states.
-export function expandButtonsVisibility(sidebarCollapsed, listCollapsed) {
-  return {
-    sidebarAlt: sidebarCollapsed && listCollapsed,
-    sidebarInList: sidebarCollapsed && !listCollapsed,
-    list: listCollapsed,
-  };
-}
-
 function setColumn(el, width, collapsed) {
   el.style.width = width;
   el.classList.toggle("collapsed", collapsed);
@@ -3707,8 +3678,6 @@ function expandNotesList() {
   setHandleShown("resizer-sidebar-2", true);
   syncAltExpandVisibility();
 }
-
-export const NARROW_LAYOUT_QUERY = "(max-width: 768px)";
 
 function isNarrowLayout() {
   return window.matchMedia(NARROW_LAYOUT_QUERY).matches;

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { sidebarDragWidth, listDragWidth, expandButtonsVisibility } from "../../src/main.js";
+import { sidebarDragWidth, listDragWidth, expandButtonsVisibility } from "../../src/page/layout/rules.js";
 
 test("dragging the sidebar handle snaps to the rail and stops at 400", () => {
   const cases = [
