@@ -20,6 +20,7 @@ import { arithmeticInsertion } from './page/editor/arithmetic.js';
 import { THEME_STORAGE_KEY, DEFAULT_TRASH_RETENTION_DAYS, zoomStorageKey, fontDeltaStorageKey, parseStoredZoom, parseStoredFontDelta, stepZoom, stepFontDelta, editorAppearance, parseAutoLockChoice, parseTrashRetention, isImageDataUrl, passwordFormError, MAKER_WEB_PAGE } from './page/settings/rules.js';
 import { exportFileName, exportContentBytes, buildHtmlExport, buildWordExport, buildJsonExport, pdfDatesLine, PDF_EXPORT_OPTIONS } from './page/export/build.js';
 import { SIDEBAR_WIDTH_PX, LIST_WIDTH_PX, SIDEBAR_RAIL_PX, sidebarDragWidth, listDragWidth, expandButtonsVisibility, NARROW_LAYOUT_QUERY } from './page/layout/rules.js';
+import { AUTO_LOCK_CHECK_MS, autoLockDue, focusReturnLocks } from './page/autolock/rules.js';
 
 const HAS_DOM = typeof document !== 'undefined';
 
@@ -3811,22 +3812,6 @@ export function initWindowModes() {
     const btn = byId(id);
     if (btn) btn.addEventListener("click", togglePictureInPicture);
   }
-}
-
-export const AUTO_LOCK_CHECK_MS = 10000;
-
-// Whether the periodic check locks: the limit (minutes, 0 or absent =
-// never) is reached by the idle time or by the time without focus.
-export function autoLockDue(now, lastActivity, focusLostAt, limitMinutes) {
-  if (!(limitMinutes > 0)) return false;
-  if ((now - lastActivity) / 60000 >= limitMinutes) return true;
-  return focusLostAt != null && (now - focusLostAt) / 60000 >= limitMinutes;
-}
-
-// Whether getting the focus back locks at once.
-export function focusReturnLocks(now, focusLostAt, limitMinutes) {
-  return limitMinutes > 0 && focusLostAt != null &&
-    (now - focusLostAt) / 60000 >= limitMinutes;
 }
 
 let lastActivityTime = Date.now();

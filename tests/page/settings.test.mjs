@@ -4,7 +4,7 @@ import {
   stepZoom, stepFontDelta, parseStoredZoom, parseStoredFontDelta, editorAppearance, parseAutoLockChoice,
   parseTrashRetention, isImageDataUrl, passwordFormError, zoomStorageKey, fontDeltaStorageKey,
 } from "../../src/page/settings/rules.js";
-import { autoLockDue, focusReturnLocks } from "../../src/main.js";
+import { autoLockDue, focusReturnLocks } from "../../src/page/autolock/rules.js";
 
 test("zoom steps land on tenths and stop at 0.5 and 2.0", () => {
   const cases = [
