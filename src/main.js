@@ -21,60 +21,13 @@ import { THEME_STORAGE_KEY, DEFAULT_TRASH_RETENTION_DAYS, zoomStorageKey, fontDe
 import { exportFileName, exportContentBytes, buildHtmlExport, buildWordExport, buildJsonExport, pdfDatesLine, PDF_EXPORT_OPTIONS } from './page/export/build.js';
 import { SIDEBAR_WIDTH_PX, LIST_WIDTH_PX, SIDEBAR_RAIL_PX, sidebarDragWidth, listDragWidth, expandButtonsVisibility, NARROW_LAYOUT_QUERY } from './page/layout/rules.js';
 import { AUTO_LOCK_CHECK_MS, autoLockDue, focusReturnLocks } from './page/autolock/rules.js';
-
-const HAS_DOM = typeof document !== 'undefined';
-
-// The command bridge, taken once. Null when the page is not shown by the shell.
-const shellBridge = (typeof window !== 'undefined' && window.NativeShell &&
-  typeof window.NativeShell.invoke === 'function') ? window.NativeShell : null;
-
-// The failure of a command as the one text the page shows.
-export function errorText(err) {
-  if (typeof err === 'string') return err;
-  if (err && typeof err.message === 'string') return err.message;
-  return String(err);
-}
-
-// `invoke(name, args)`: a promise of the command's JSON result, rejected with
-// the command's error text (always a string).
-export const invoke = shellBridge
-  ? (name, args = {}) => Promise.resolve()
-      .then(() => shellBridge.invoke(name, args))
-      .catch((err) => { throw errorText(err); })
-  : null;
-
-// The page's own elements by id, taken once from the page as it was served,
-// before any note is shown, so that no markup inside a note can answer the
-// page's lookups. The page makes no element with an id of its own later.
-let pageElements = null;
-
-function indexPageElements() {
-  pageElements = new Map();
-  for (const el of document.querySelectorAll('[id]')) {
-    if (!pageElements.has(el.id)) pageElements.set(el.id, el);
-  }
-}
-
-export function byId(id) {
-  if (!HAS_DOM) return null;
-  if (!pageElements) indexPageElements();
-  return pageElements.get(id) ?? null;
-}
-
-// The page's own elements that match `selector` under `root`, never one
-// inside the note being edited.
-export function pageAll(selector, root = document) {
-  const editor = byId('rich-editor');
-  return Array.from(root.querySelectorAll(selector)).filter((el) => !editor || !editor.contains(el));
-}
-
-// Makes an element with a class and plain text (never markup).
-export function makeEl(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined && text !== null) el.textContent = String(text);
-  return el;
-}
+import { errorText, invoke } from './page/core/bridge.js';
+import { HAS_DOM, indexPageElements, byId, pageAll, makeEl, onEnter, onClick, onShortcut } from './page/core/dom.js';
+import { blankProfileInfo, session, sessionToken, sessionActive, endSession } from './page/core/session.js';
+import { enqueueSave, whenSavesSettled } from './page/core/save-queue.js';
+import { setSaveStatus } from './page/core/save-status.js';
+import { setRedraws, redrawSidebar, redrawTrashPage } from './page/core/redraw.js';
+import { readFileAsDataURL } from './page/core/files.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -88,137 +41,6 @@ export function clearAuthError() {
   if (!el) return;
   el.textContent = '';
   el.classList.add('hidden');
-}
-
-const SAVE_STATUS_LOOK = {
-  saving: {
-    text: 'Saving...',
-    icon: '<svg class="spinner" viewBox="0 0 24 24" width="14" height="14"><circle cx="12" cy="12" r="10" fill="none" stroke-width="3"/></svg>',
-  },
-  saved: {
-    text: 'Saved',
-    icon: '<span class="status-dot green"></span><svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"><polyline points="20 6 9 17 4 12"/></svg>',
-  },
-  failed: {
-    text: 'Failed',
-    icon: '<span class="status-dot red"></span><svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2.5" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="12" y1="7" x2="12" y2="13"/><line x1="12" y1="17" x2="12" y2="17"/></svg>',
-  },
-};
-
-// The note's save indicator: "saving", "saved" or "failed"; any other status
-// changes nothing. A non-empty customText replaces the default text.
-export function setSaveStatus(status, customText) {
-  const look = SAVE_STATUS_LOOK[status];
-  const holder = byId('note-save-status');
-  if (!look || !holder) return;
-  const indicator = makeEl('span', 'status-indicator ' + status);
-  indicator.innerHTML = look.icon; // fixed markup of this module
-  indicator.append(makeEl('span', 'status-text', customText ? customText : look.text));
-  holder.replaceChildren(indicator);
-}
-
-// The profile record as it stands before a profile is open.
-export function blankProfileInfo() {
-  return { username: '', avatar: null, theme: 'light', trash_retention: 90, auto_lock_time: 0 };
-}
-
-// Who is signed in: the open profile's name and its clear record.
-export const session = {
-  isAuthenticated: false,
-  currentProfile: '',
-  profileInfo: blankProfileInfo(),
-};
-
-// Every open of a profile runs in one session; leaving the profile ends it.
-// A flow that awaited something (a command, a dialog) checks its session
-// token afterwards and stops when the profile was locked or switched
-// meanwhile, so it never acts on the profile that is open now.
-let sessionEpoch = 0;
-
-export function sessionToken() {
-  return sessionEpoch;
-}
-
-export function sessionActive(token) {
-  return token === sessionEpoch && session.isAuthenticated;
-}
-
-// Ends the current session: queued saves of it are dropped from now on.
-function endSession() {
-  sessionEpoch += 1;
-}
-
-// All document saves (notes, index, task lists) go through this one queue,
-// in the order they were asked for: a note's file is written before the
-// index that describes it, and nothing of a session is written after that
-// session ended (the lock waits for the queue first).
-let saveChain = Promise.resolve();
-
-export const SESSION_ENDED = 'The profile was locked before this save ran';
-
-export function enqueueSave(job) {
-  const token = sessionToken();
-  const run = saveChain.then(() => {
-    if (token !== sessionToken()) throw SESSION_ENDED;
-    return job();
-  });
-  saveChain = run.catch(() => {});
-  return run;
-}
-
-// Resolves once every save queued so far has finished.
-export function whenSavesSettled() {
-  return saveChain;
-}
-
-//
-// The sidebar's menus and the trash page show what the notes, the task
-// lists and the screens hold, so whatever changes those redraws them. They
-// are reached through these two, which boot points at the views before any
-// control is bound (until then they do nothing), so the code that changes a
-// document never depends on the views that show it.
-const redraws = { sidebar: () => {}, trashPage: () => {} };
-
-export function setRedraws({ sidebar, trashPage }) {
-  redraws.sidebar = sidebar;
-  redraws.trashPage = trashPage;
-}
-
-export function redrawSidebar() {
-  redraws.sidebar();
-}
-
-export function redrawTrashPage() {
-  redraws.trashPage();
-}
-
-function onEnter(id, handler) {
-  const el = byId(id);
-  if (!el) return;
-  el.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter' && !e.isComposing) {
-      e.preventDefault();
-      handler();
-    }
-  });
-}
-
-function onClick(id, handler) {
-  const el = byId(id);
-  if (el) el.addEventListener('click', handler);
-}
-
-// Ctrl (or Meta) with one of `keys` (lower-case) anywhere in the page: the
-// web view's own action for it is kept from it and `handler` gets the key.
-// Every other key keeps its default action.
-function onShortcut(keys, handler) {
-  document.addEventListener('keydown', (e) => {
-    if (!(e.ctrlKey || e.metaKey) || typeof e.key !== 'string') return;
-    const key = e.key.toLowerCase();
-    if (!keys.includes(key)) return;
-    e.preventDefault();
-    handler(key);
-  });
 }
 
 // The dialog open now: `cancel` answers it negatively. One set of elements
@@ -2143,15 +1965,6 @@ function editInlineFormula(formula) {
   handleNoteInput();
 }
 
-function readFileAsDataURL(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
-
 // A picture chosen in the file picker is stored encrypted first and only then
 // put into the note, as a reference that is shown at once.
 export async function handleFileUpload() {
@@ -3910,3 +3723,5 @@ if (HAS_DOM) {
     startAutoLockMonitor();
   });
 }
+
+export { invoke, setSaveStatus };
