@@ -6,15 +6,12 @@
 //
 // Each section below belongs to one concern; keep code inside its section.
 
-import DOMPurify from 'dompurify';
 import { escapeHTML } from './page/core/text.js';
 import { safeAvatarUrl, profileInitials, createProfileFormError, chooseAuthView, DELETE_PROFILE_WARNING } from './page/profiles/rules.js';
 import { newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, isNoteRecord, noteTags, filterAndSortNotes, recentNotes, collectNoteTags, formatCardDate, setNoteTrashed, applyTagToNote } from './page/notes/rules.js';
 import { recentTaskGroups, TASK_DEFAULT_COLOR, seedTaskGroups, normalizeTaskTitle, newTaskGroup, newSubtask, taskColorForStyle, taskSubtasks, nextSubtaskStatus, setSubtaskStatus, cycleSubtaskStatus, taskGroupProgress, countTaskItems, collectTaskTags, filterTaskGroups, orderSubtasksForDetails, trashTaskGroup, restoreTaskGroup, formatDuration, parseTaskGroups, TASK_STATUS_LOOK } from './page/tasks/rules.js';
 import { planTrashPrune, trashMessages } from './page/trash/rules.js';
-import { renderMarkdownWithFormulas } from './page/render/markdown.js';
-import { MEDIA_ERROR_ALT, STORED_ALT, storedAlt } from './page/render/picture-alt.js';
-import { htmlToMarkdown, formulaSource } from './page/render/writer.js';
+import { htmlToMarkdown } from './page/render/writer.js';
 import { pushSnapshot, parseTableSize, tableMarkup, CODE_BLOCK_MARKUP, makeMediaId } from './page/editor/rules.js';
 import { arithmeticInsertion } from './page/editor/arithmetic.js';
 import { THEME_STORAGE_KEY, DEFAULT_TRASH_RETENTION_DAYS, zoomStorageKey, fontDeltaStorageKey, parseStoredZoom, parseStoredFontDelta, stepZoom, stepFontDelta, editorAppearance, parseAutoLockChoice, parseTrashRetention, isImageDataUrl, passwordFormError, MAKER_WEB_PAGE } from './page/settings/rules.js';
@@ -29,6 +26,10 @@ import { setSaveStatus } from './page/core/save-status.js';
 import { setRedraws, redrawSidebar, redrawTrashPage } from './page/core/redraw.js';
 import { readFileAsDataURL } from './page/core/files.js';
 import { showAlert, showConfirm, showPrompt, cancelOpenDialog } from './page/dialogs.js';
+import { CARET_MARKER_ID, cleanNodes, cleanHTML } from './page/render/cleaner.js';
+import { setEditorContent, lockFormulas, renderMathAndMarkdown } from './page/render/editor-content.js';
+import { renderedText } from './page/render/plain-text.js';
+import { loadAndInjectMedia, storedNoteHTML } from './page/render/pictures.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -1281,212 +1282,6 @@ export async function pruneExpiredTrashItems() {
 // The trash page's own button; its rows bind theirs as they are drawn.
 export function initTrash() {
   byId('btn-empty-trash-page')?.addEventListener('click', () => emptyTrashPermanently());
-}
-
-// An allow-list of what notes hold: the markup the Markdown converter and the
-// editor make (text styles, headings, lists and checklists, tables, code
-// blocks, links, pictures, details), the formula elements with KaTeX's HTML,
-// SVG and MathML output, and the text-level markup an HTML note or a drop from
-// a web page brings. Everything else goes; an element's text stays unless the
-// element only ever holds code or media (script, style, video, ...). Nothing
-// that runs script, loads a document, or names another element (a label's
-// `for`, `form`, `popovertarget`, `commandfor`, `accesskey`, ids and names)
-// survives, so no note can press, shadow or restyle the page.
-const NOTE_TAGS = [
-  'p', 'div', 'span', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre', 'code',
-  'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'del', 'ins', 'mark', 'small', 'sub', 'sup', 'kbd',
-  'samp', 'var', 'abbr', 'cite', 'q', 'dfn', 'font',
-  'ul', 'ol', 'li', 'dl', 'dt', 'dd', 'details', 'summary', 'figure', 'figcaption',
-  'table', 'caption', 'colgroup', 'col', 'thead', 'tbody', 'tfoot', 'tr', 'th', 'td',
-  'a', 'img', 'input',
-  'svg', 'g', 'path', 'line', 'rect', 'circle', 'ellipse', 'polyline', 'polygon', 'text', 'tspan',
-  'math', 'semantics', 'annotation', 'mrow', 'mi', 'mn', 'mo', 'ms', 'mtext', 'mspace', 'msup', 'msub',
-  'msubsup', 'mfrac', 'msqrt', 'mroot', 'mover', 'munder', 'munderover', 'mtable', 'mtr', 'mtd',
-  'mstyle', 'mpadded', 'mphantom', 'menclose',
-];
-
-const NOTE_ATTRIBUTES = [
-  'class', 'style', 'title', 'lang', 'dir', 'href', 'xlink:href', 'src', 'alt', 'width', 'height',
-  'type', 'checked', 'disabled', 'open', 'start', 'align', 'valign', 'colspan', 'rowspan', 'span',
-  'color', 'face', 'size', 'id', 'data-latex', 'data-stored-alt', 'contenteditable', 'aria-hidden',
-  'xmlns', 'viewbox', 'preserveaspectratio', 'd', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r',
-  'rx', 'ry', 'points', 'transform', 'fill', 'stroke', 'stroke-width', 'opacity',
-  'display', 'displaystyle', 'scriptlevel', 'mathvariant', 'mathcolor', 'mathbackground', 'mathsize',
-  'encoding', 'fence', 'separator', 'stretchy', 'symmetric', 'largeop', 'movablelimits', 'accent',
-  'accentunder', 'lspace', 'rspace', 'minsize', 'maxsize', 'linethickness', 'notation', 'voffset',
-  'depth', 'columnalign', 'columnspacing', 'columnlines', 'rowalign', 'rowspacing', 'rowlines',
-  'linebreak', 'side',
-];
-
-const NOTE_CLEANING = {
-  ALLOWED_TAGS: NOTE_TAGS,
-  ALLOWED_ATTR: NOTE_ATTRIBUTES,
-  ALLOW_DATA_ATTR: false,
-  ALLOW_ARIA_ATTR: false,
-  // Links to the web, mail and telephone, the note's own pictures, and
-  // relative addresses; never a script address.
-  ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto|tel|media):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i,
-  RETURN_DOM_FRAGMENT: true,
-};
-
-// A picture shows the note's own data (inline, or a stored picture by id). A
-// web address stays as the note's reference, never fetched: the web view
-// blocks every request to another host.
-const NOTE_PICTURE_SOURCE = /^(?:data:image\/|media:\/\/|https?:)/i;
-
-// The outline's own heading ids (no page element's id has this form).
-const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
-
-const CARET_MARKER_ID = 'selection-marker';
-
-// A formula's source and the names a user gave pictures stay byte for byte:
-// DOMPurify would trim them, and drop a value that reads like the end of a
-// comment or a tag ("[x]>0"). No element that could hold them as raw text
-// survives the cleaning, so they can never break out of their attribute.
-const VERBATIM_ATTRIBUTES = new Set(['data-latex', 'data-stored-alt', 'alt']);
-
-const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
-
-// Undo snapshots carry the caret marker through one cleaning.
-let keepCaretMarker = false;
-
-const notePurifier = HAS_DOM && typeof window !== 'undefined' ? DOMPurify(window) : null;
-
-if (notePurifier) {
-  notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
-    if (data.attrName === 'id') {
-      data.keepAttr = OUTLINE_HEADING_ID.test(data.attrValue)
-        || (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
-    } else if (data.attrName === 'src' && node.localName === 'img') {
-      data.keepAttr = NOTE_PICTURE_SOURCE.test(data.attrValue.replace(/[\u0000-\u0020]/g, ''));
-    }
-  });
-  const verbatim = new WeakMap();
-  notePurifier.addHook('beforeSanitizeAttributes', (node) => {
-    if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
-    const kept = [];
-    for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
-    if (kept.length) verbatim.set(node, kept);
-  });
-  notePurifier.addHook('afterSanitizeAttributes', (node) => {
-    for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);
-  });
-}
-
-// Cleans `html` in an inert document (no script runs, nothing loads, no
-// handler fires). Returns the cleaned nodes, still inert. The cleaner's
-// output reads back as the same tree, so what the editor shows, saves and
-// opens again is clean however often it is parsed.
-function cleanNodes(html, { caretMarker = false } = {}) {
-  keepCaretMarker = caretMarker;
-  let nodes;
-  try {
-    nodes = notePurifier.sanitize(String(html ?? ''), NOTE_CLEANING);
-  } finally {
-    keepCaretMarker = false;
-  }
-  // A form field other than a checklist's box would take typing or
-  // pictures of its own.
-  for (const input of nodes.querySelectorAll('input')) {
-    if (input.type !== 'checkbox') input.remove();
-  }
-  return nodes;
-}
-
-// The cleaned HTML as text.
-export function cleanHTML(html) {
-  const tpl = document.createElement('template');
-  tpl.content.append(cleanNodes(html));
-  return tpl.innerHTML;
-}
-
-// Replaces the editor's content by `html`, cleaned. The cleaned nodes are
-// moved in as they are, never parsed a second time in the live document.
-export function setEditorContent(html, options) {
-  const editor = byId('rich-editor');
-  editor.replaceChildren(document.importNode(cleanNodes(html, options), true));
-  lockFormulas(editor);
-}
-
-// WebKit drops contenteditable="false" from HTML it inserts, so the formula
-// elements are made non-editable again after every insertion.
-function lockFormulas(root) {
-  for (const el of root.querySelectorAll('.math-inline, .math-block')) {
-    if (el.getAttribute('contenteditable') !== 'false') el.setAttribute('contenteditable', 'false');
-  }
-}
-
-export function renderMathAndMarkdown(text) {
-  const g = globalThis;
-  return renderMarkdownWithFormulas(text, {
-    marked: g.marked,
-    katex: g.katex,
-    clean: typeof document !== 'undefined' ? cleanHTML : null,
-  });
-}
-
-// The editor's text as it is shown (its innerText), with each formula as its
-// LaTeX, once: KaTeX keeps a hidden MathML copy of every formula for screen
-// readers, which innerText would read as well, one symbol per line, and its
-// own layout splits superscripts onto lines of their own. A note with
-// formulas is read from a copy laid out off screen, in which each formula is
-// replaced by its LaTeX; the editor itself is not touched.
-export function renderedText(editor) {
-  if (!editor.querySelector('.math-inline, .math-block, .katex-error[data-latex]')) return editor.innerText || '';
-  // Copied in a document of its own first, where pictures do not load.
-  const inert = document.implementation.createHTMLDocument('');
-  const copy = inert.importNode(editor, true);
-  copy.removeAttribute('id');
-  copy.removeAttribute('contenteditable');
-  for (const media of copy.querySelectorAll('img, picture, video, audio, source')) media.remove();
-  for (const el of copy.querySelectorAll('.math-inline, .math-block, .katex-error[data-latex]')) {
-    const formula = formulaSource(el);
-    if (!formula) continue;
-    const text = formula.block ? inert.createElement('div') : inert.createElement('span');
-    text.textContent = formula.latex;
-    el.replaceWith(text);
-  }
-  copy.style.cssText = 'position: fixed; left: -100000px; top: 0; visibility: visible;';
-  document.body.append(copy);
-  try {
-    return copy.innerText || '';
-  } finally {
-    copy.remove();
-  }
-}
-
-export async function loadAndInjectMedia(container) {
-  const images = Array.from(container.querySelectorAll('img'));
-  for (const img of images) {
-    const src = img.getAttribute('src') || '';
-    if (!src.startsWith('media://')) continue;
-    try {
-      const b64 = await invoke('load_media', { profile: session.currentProfile, mediaId: src.slice('media://'.length) });
-      img.setAttribute('src', 'data:image/png;base64,' + b64);
-      if (img.hasAttribute(STORED_ALT)) {
-        img.setAttribute('alt', img.getAttribute(STORED_ALT));
-        img.removeAttribute(STORED_ALT);
-      }
-    } catch (err) {
-      console.error('Media load failed:', err);
-      if (!img.hasAttribute(STORED_ALT)) img.setAttribute(STORED_ALT, img.getAttribute('alt') ?? '');
-      img.setAttribute('alt', MEDIA_ERROR_ALT);
-    }
-  }
-}
-
-// The editor's HTML as an HTML note stores it: pictures that could not be
-// loaded go back to their own alternative text.
-export function storedNoteHTML(editor) {
-  if (!editor.querySelector(`img[${STORED_ALT}]`)) return editor.innerHTML;
-  // The copy lives in a document of its own, where pictures do not load.
-  const copy = document.implementation.createHTMLDocument('').importNode(editor, true);
-  for (const img of copy.querySelectorAll(`img[${STORED_ALT}]`)) {
-    const alt = storedAlt(img);
-    if (alt === null) img.removeAttribute('alt'); else img.setAttribute('alt', alt);
-    img.removeAttribute(STORED_ALT);
-  }
-  return copy.innerHTML;
 }
 
 function isHtmlSourceShown() {
@@ -3645,4 +3440,4 @@ if (HAS_DOM) {
   });
 }
 
-export { invoke, showConfirm, showAlert, showPrompt, setSaveStatus };
+export { invoke, cleanHTML, renderMathAndMarkdown, showConfirm, showAlert, showPrompt, setSaveStatus };

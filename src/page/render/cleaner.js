@@ -1,0 +1,121 @@
+// The one cleaner for every HTML placed in the editor.
+
+import DOMPurify from 'dompurify';
+import { HAS_DOM } from '../core/dom.js';
+
+// An allow-list of what notes hold: the markup the Markdown converter and the
+// editor make (text styles, headings, lists and checklists, tables, code
+// blocks, links, pictures, details), the formula elements with KaTeX's HTML,
+// SVG and MathML output, and the text-level markup an HTML note or a drop from
+// a web page brings. Everything else goes; an element's text stays unless the
+// element only ever holds code or media (script, style, video, ...). Nothing
+// that runs script, loads a document, or names another element (a label's
+// `for`, `form`, `popovertarget`, `commandfor`, `accesskey`, ids and names)
+// survives, so no note can press, shadow or restyle the page.
+const NOTE_TAGS = [
+  'p', 'div', 'span', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre', 'code',
+  'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'del', 'ins', 'mark', 'small', 'sub', 'sup', 'kbd',
+  'samp', 'var', 'abbr', 'cite', 'q', 'dfn', 'font',
+  'ul', 'ol', 'li', 'dl', 'dt', 'dd', 'details', 'summary', 'figure', 'figcaption',
+  'table', 'caption', 'colgroup', 'col', 'thead', 'tbody', 'tfoot', 'tr', 'th', 'td',
+  'a', 'img', 'input',
+  'svg', 'g', 'path', 'line', 'rect', 'circle', 'ellipse', 'polyline', 'polygon', 'text', 'tspan',
+  'math', 'semantics', 'annotation', 'mrow', 'mi', 'mn', 'mo', 'ms', 'mtext', 'mspace', 'msup', 'msub',
+  'msubsup', 'mfrac', 'msqrt', 'mroot', 'mover', 'munder', 'munderover', 'mtable', 'mtr', 'mtd',
+  'mstyle', 'mpadded', 'mphantom', 'menclose',
+];
+
+const NOTE_ATTRIBUTES = [
+  'class', 'style', 'title', 'lang', 'dir', 'href', 'xlink:href', 'src', 'alt', 'width', 'height',
+  'type', 'checked', 'disabled', 'open', 'start', 'align', 'valign', 'colspan', 'rowspan', 'span',
+  'color', 'face', 'size', 'id', 'data-latex', 'data-stored-alt', 'contenteditable', 'aria-hidden',
+  'xmlns', 'viewbox', 'preserveaspectratio', 'd', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r',
+  'rx', 'ry', 'points', 'transform', 'fill', 'stroke', 'stroke-width', 'opacity',
+  'display', 'displaystyle', 'scriptlevel', 'mathvariant', 'mathcolor', 'mathbackground', 'mathsize',
+  'encoding', 'fence', 'separator', 'stretchy', 'symmetric', 'largeop', 'movablelimits', 'accent',
+  'accentunder', 'lspace', 'rspace', 'minsize', 'maxsize', 'linethickness', 'notation', 'voffset',
+  'depth', 'columnalign', 'columnspacing', 'columnlines', 'rowalign', 'rowspacing', 'rowlines',
+  'linebreak', 'side',
+];
+
+const NOTE_CLEANING = {
+  ALLOWED_TAGS: NOTE_TAGS,
+  ALLOWED_ATTR: NOTE_ATTRIBUTES,
+  ALLOW_DATA_ATTR: false,
+  ALLOW_ARIA_ATTR: false,
+  // Links to the web, mail and telephone, the note's own pictures, and
+  // relative addresses; never a script address.
+  ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto|tel|media):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i,
+  RETURN_DOM_FRAGMENT: true,
+};
+
+// A picture shows the note's own data (inline, or a stored picture by id). A
+// web address stays as the note's reference, never fetched: the web view
+// blocks every request to another host.
+const NOTE_PICTURE_SOURCE = /^(?:data:image\/|media:\/\/|https?:)/i;
+
+// The outline's own heading ids (no page element's id has this form).
+const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
+
+export const CARET_MARKER_ID = 'selection-marker';
+
+// A formula's source and the names a user gave pictures stay byte for byte:
+// DOMPurify would trim them, and drop a value that reads like the end of a
+// comment or a tag ("[x]>0"). No element that could hold them as raw text
+// survives the cleaning, so they can never break out of their attribute.
+const VERBATIM_ATTRIBUTES = new Set(['data-latex', 'data-stored-alt', 'alt']);
+
+const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
+
+// Undo snapshots carry the caret marker through one cleaning.
+let keepCaretMarker = false;
+
+const notePurifier = HAS_DOM && typeof window !== 'undefined' ? DOMPurify(window) : null;
+
+if (notePurifier) {
+  notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
+    if (data.attrName === 'id') {
+      data.keepAttr = OUTLINE_HEADING_ID.test(data.attrValue)
+        || (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
+    } else if (data.attrName === 'src' && node.localName === 'img') {
+      data.keepAttr = NOTE_PICTURE_SOURCE.test(data.attrValue.replace(/[\u0000-\u0020]/g, ''));
+    }
+  });
+  const verbatim = new WeakMap();
+  notePurifier.addHook('beforeSanitizeAttributes', (node) => {
+    if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
+    const kept = [];
+    for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
+    if (kept.length) verbatim.set(node, kept);
+  });
+  notePurifier.addHook('afterSanitizeAttributes', (node) => {
+    for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);
+  });
+}
+
+// Cleans `html` in an inert document (no script runs, nothing loads, no
+// handler fires). Returns the cleaned nodes, still inert. The cleaner's
+// output reads back as the same tree, so what the editor shows, saves and
+// opens again is clean however often it is parsed.
+export function cleanNodes(html, { caretMarker = false } = {}) {
+  keepCaretMarker = caretMarker;
+  let nodes;
+  try {
+    nodes = notePurifier.sanitize(String(html ?? ''), NOTE_CLEANING);
+  } finally {
+    keepCaretMarker = false;
+  }
+  // A form field other than a checklist's box would take typing or
+  // pictures of its own.
+  for (const input of nodes.querySelectorAll('input')) {
+    if (input.type !== 'checkbox') input.remove();
+  }
+  return nodes;
+}
+
+// The cleaned HTML as text.
+export function cleanHTML(html) {
+  const tpl = document.createElement('template');
+  tpl.content.append(cleanNodes(html));
+  return tpl.innerHTML;
+}

@@ -1,0 +1,30 @@
+// The one way a note's HTML enters the editor.
+
+import { renderMarkdownWithFormulas } from './markdown.js';
+import { byId } from '../core/dom.js';
+import { cleanNodes, cleanHTML } from './cleaner.js';
+
+// Replaces the editor's content by `html`, cleaned. The cleaned nodes are
+// moved in as they are, never parsed a second time in the live document.
+export function setEditorContent(html, options) {
+  const editor = byId('rich-editor');
+  editor.replaceChildren(document.importNode(cleanNodes(html, options), true));
+  lockFormulas(editor);
+}
+
+// WebKit drops contenteditable="false" from HTML it inserts, so the formula
+// elements are made non-editable again after every insertion.
+export function lockFormulas(root) {
+  for (const el of root.querySelectorAll('.math-inline, .math-block')) {
+    if (el.getAttribute('contenteditable') !== 'false') el.setAttribute('contenteditable', 'false');
+  }
+}
+
+export function renderMathAndMarkdown(text) {
+  const g = globalThis;
+  return renderMarkdownWithFormulas(text, {
+    marked: g.marked,
+    katex: g.katex,
+    clean: typeof document !== 'undefined' ? cleanHTML : null,
+  });
+}
