@@ -30,6 +30,9 @@ import { CARET_MARKER_ID, cleanNodes, cleanHTML } from './page/render/cleaner.js
 import { setEditorContent, lockFormulas, renderMathAndMarkdown } from './page/render/editor-content.js';
 import { renderedText } from './page/render/plain-text.js';
 import { loadAndInjectMedia, storedNoteHTML } from './page/render/pictures.js';
+import { notesState, findNote } from './page/notes/state.js';
+import { navState, markActiveNav } from './page/layout/nav.js';
+import { tasksState, findTaskGroup } from './page/tasks/state.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -392,32 +395,6 @@ export function initProfiles() {
   onClick('btn-settings-delete-account', () => handleDeleteProfile());
 }
 
-// The notes of the open profile: the index as read, and the open note. The
-// flags guard the stored documents: a note or an index that could not be
-// read is never written over, and only an edited note is saved when the
-// user moves on.
-export const notesState = {
-  notes: [],
-  activeNoteId: null,
-  searchQuery: '',
-  allTags: [],
-  autosaveTimer: null,
-  // The open note has changes that are not yet handed to a save.
-  noteDirty: false,
-  // The open note's text is in the editor (false while it is being loaded).
-  noteReady: false,
-  // The open note's text could not be read: it is shown read-only and never saved.
-  activeNoteLoadFailed: false,
-  // The index could not be read: notesState.notes is not the stored index and is never saved.
-  indexLoadFailed: false,
-  // Why it could not be read, shown in the note list.
-  indexLoadError: '',
-};
-
-function findNote(noteId) {
-  return notesState.notes.find((n) => isNoteRecord(n) && n.id === noteId) || null;
-}
-
 export async function loadAppIndex() {
   const token = sessionToken();
   const profile = session.currentProfile;
@@ -526,17 +503,6 @@ function buildNoteCard(note) {
     card.append(star);
   }
   return card;
-}
-
-// Which of the sidebar's places is shown: "notes", "trash" or "tasks".
-export const navState = { activeNav: 'notes' };
-
-function markActiveNav(nav) {
-  if (!HAS_DOM) return;
-  for (const item of pageAll('.nav-item', byId('sidebar'))) {
-    item.classList.toggle('active', item.dataset.nav === nav);
-  }
-  navState.activeNav = nav;
 }
 
 export function activateNav(nav) {
@@ -1967,15 +1933,6 @@ export function initEditor() {
   byId('file-uploader').addEventListener('change', handleFileUpload);
 }
 
-// The open profile's task lists, and what the task screens show of them.
-export const tasksState = {
-  tasks: [],
-  activeTaskFilter: 'all',
-  taskSearchQuery: '',
-  taskTagFilter: '',
-  activeTaskGroupId: null,
-};
-
 // The seed lists' creation times count back from the moment the page loaded.
 const TASKS_PAGE_LOAD_TIME = Date.now();
 
@@ -2022,10 +1979,6 @@ const DETAILS_ICONS = {
   edit: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M12 20h9"/><path d="M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z"/></svg>',
   close: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><line x1="18" y1="6" x2="6" y2="18"/><line x1="6" y1="6" x2="18" y2="18"/></svg>',
 };
-
-function findTaskGroup(groupId) {
-  return tasksState.tasks.find((g) => g.id === groupId) || null;
-}
 
 function isTaskViewShown(id) {
   const el = byId(id);
