@@ -7,14 +7,14 @@
 // Each section below belongs to one concern; keep code inside its section.
 
 import { escapeHTML } from './page/core/text.js';
-import { safeAvatarUrl, profileInitials, createProfileFormError, chooseAuthView, DELETE_PROFILE_WARNING } from './page/profiles/rules.js';
+import { safeAvatarUrl, createProfileFormError, chooseAuthView, DELETE_PROFILE_WARNING } from './page/profiles/rules.js';
 import { newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, isNoteRecord, noteTags, filterAndSortNotes, recentNotes, collectNoteTags, formatCardDate, setNoteTrashed, applyTagToNote } from './page/notes/rules.js';
 import { recentTaskGroups, TASK_DEFAULT_COLOR, seedTaskGroups, normalizeTaskTitle, newTaskGroup, newSubtask, taskColorForStyle, taskSubtasks, nextSubtaskStatus, setSubtaskStatus, cycleSubtaskStatus, taskGroupProgress, countTaskItems, collectTaskTags, filterTaskGroups, orderSubtasksForDetails, trashTaskGroup, restoreTaskGroup, formatDuration, parseTaskGroups, TASK_STATUS_LOOK } from './page/tasks/rules.js';
 import { planTrashPrune, trashMessages } from './page/trash/rules.js';
 import { htmlToMarkdown } from './page/render/writer.js';
 import { pushSnapshot, parseTableSize, tableMarkup, CODE_BLOCK_MARKUP, makeMediaId } from './page/editor/rules.js';
 import { arithmeticInsertion } from './page/editor/arithmetic.js';
-import { THEME_STORAGE_KEY, DEFAULT_TRASH_RETENTION_DAYS, zoomStorageKey, fontDeltaStorageKey, parseStoredZoom, parseStoredFontDelta, stepZoom, stepFontDelta, editorAppearance, parseAutoLockChoice, parseTrashRetention, isImageDataUrl, passwordFormError, MAKER_WEB_PAGE } from './page/settings/rules.js';
+import { DEFAULT_TRASH_RETENTION_DAYS, parseAutoLockChoice, parseTrashRetention, isImageDataUrl, passwordFormError, MAKER_WEB_PAGE } from './page/settings/rules.js';
 import { exportFileName, exportContentBytes, buildHtmlExport, buildWordExport, buildJsonExport, pdfDatesLine, PDF_EXPORT_OPTIONS } from './page/export/build.js';
 import { SIDEBAR_WIDTH_PX, LIST_WIDTH_PX, SIDEBAR_RAIL_PX, sidebarDragWidth, listDragWidth, expandButtonsVisibility, NARROW_LAYOUT_QUERY } from './page/layout/rules.js';
 import { AUTO_LOCK_CHECK_MS, autoLockDue, focusReturnLocks } from './page/autolock/rules.js';
@@ -33,6 +33,8 @@ import { loadAndInjectMedia, storedNoteHTML } from './page/render/pictures.js';
 import { notesState, findNote } from './page/notes/state.js';
 import { navState, markActiveNav } from './page/layout/nav.js';
 import { tasksState, findTaskGroup } from './page/tasks/state.js';
+import { applyAvatar, updateProfileDisplay } from './page/profiles/display.js';
+import { setTheme, updateEditorZoomAndFont, initAppearance } from './page/settings/appearance.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -50,20 +52,6 @@ export function clearAuthError() {
 
 // The avatar picked in the create view and not saved yet (a data URL or null).
 let createProfileAvatarB64 = null;
-
-// The avatar rule: a picture covers the circle and there is no text, or no
-// picture and the initials of the name.
-export function applyAvatar(el, avatar, name) {
-  if (!el) return;
-  const url = safeAvatarUrl(avatar);
-  if (url) {
-    el.style.backgroundImage = 'url("' + url + '")';
-    el.textContent = '';
-  } else {
-    el.style.backgroundImage = '';
-    el.textContent = profileInitials(name);
-  }
-}
 
 const AUTH_VIEWS = ['auth-profile-select-view', 'auth-create-profile-view', 'auth-unlock-view'];
 
@@ -350,12 +338,6 @@ function clearWorkspace() {
   const nameEl = byId('active-profile-name');
   if (nameEl) nameEl.textContent = 'Profile';
   applyAvatar(byId('active-profile-avatar'), null, '');
-}
-
-export function updateProfileDisplay() {
-  const nameEl = byId('active-profile-name');
-  if (nameEl) nameEl.textContent = (session.profileInfo && session.profileInfo.username) || session.currentProfile;
-  applyAvatar(byId('active-profile-avatar'), session.profileInfo && session.profileInfo.avatar, session.currentProfile);
 }
 
 export async function handleDeleteProfile() {
@@ -2789,115 +2771,6 @@ async function saveAppPreferences() {
     return;
   }
   await showAlert("App preferences saved successfully!");
-}
-
-function setTheme(theme) {
-  const dark = theme === "dark";
-  session.profileInfo.theme = theme;
-  for (const el of [document.documentElement, document.body]) {
-    el.classList.toggle("theme-dark", dark);
-    el.classList.toggle("theme-light", !dark);
-  }
-  try {
-    localStorage.setItem(THEME_STORAGE_KEY, dark ? "dark" : "light");
-  } catch (err) {
-    console.error("Theme storage error:", err);
-  }
-  if (session.currentProfile && invoke) {
-    invoke("save_profile_info", { profile: session.currentProfile, info: session.profileInfo })
-      .catch((err) => console.error("Theme save error:", err));
-  }
-}
-
-function readStoredNumber(key) {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function writeStoredNumber(key, value) {
-  try {
-    localStorage.setItem(key, String(value));
-  } catch (err) {
-    console.error("Zoom storage error:", err);
-  }
-}
-
-// The open profile's editor zoom and text-size offset, as last read.
-let editorZoom = 1.0;
-
-let editorFontDelta = 0;
-
-function updateEditorZoomAndFont() {
-  if (!session.currentProfile) return;
-  editorZoom = parseStoredZoom(readStoredNumber(zoomStorageKey(session.currentProfile)));
-  editorFontDelta = parseStoredFontDelta(readStoredNumber(fontDeltaStorageKey(session.currentProfile)));
-  const look = editorAppearance(editorZoom, editorFontDelta);
-  const zoomIndicator = byId("zoom-indicator");
-  const fontIndicator = byId("font-indicator");
-  if (zoomIndicator) zoomIndicator.textContent = look.zoomText;
-  if (fontIndicator) fontIndicator.textContent = look.fontText;
-  const workspace = byId("editor-workspace");
-  if (workspace) {
-    workspace.style.setProperty("--editor-zoom", look.zoom);
-    workspace.style.setProperty("--editor-font-size", look.fontSize);
-    workspace.style.setProperty("--editor-html-font-size", look.htmlFontSize);
-  }
-}
-
-function changeZoom(direction) {
-  if (!session.currentProfile) return;
-  const next = stepZoom(editorZoom, direction);
-  if (next === null) return;
-  writeStoredNumber(zoomStorageKey(session.currentProfile), next);
-  updateEditorZoomAndFont();
-}
-
-function zoomIn() { changeZoom(+1); }
-
-function zoomOut() { changeZoom(-1); }
-
-function resetZoom() {
-  if (!session.currentProfile) return;
-  writeStoredNumber(zoomStorageKey(session.currentProfile), 1.0);
-  updateEditorZoomAndFont();
-}
-
-function changeFontDelta(direction) {
-  if (!session.currentProfile) return;
-  const next = stepFontDelta(editorFontDelta, direction);
-  if (next === null) return;
-  writeStoredNumber(fontDeltaStorageKey(session.currentProfile), next);
-  updateEditorZoomAndFont();
-}
-
-function fontUp() { changeFontDelta(+1); }
-
-function fontDown() { changeFontDelta(-1); }
-
-// The editor's zoom and text-size tools: the toolbar buttons, Ctrl with the
-// mouse wheel, and Ctrl with "+" or "=", "-" and "0".
-export function initAppearance() {
-  for (const [id, fn] of [["tb-zoom-in", zoomIn], ["tb-zoom-out", zoomOut], ["tb-font-up", fontUp], ["tb-font-down", fontDown]]) {
-    const btn = byId(id);
-    if (btn) btn.addEventListener("click", fn);
-  }
-  const workspace = byId("editor-workspace");
-  if (workspace) {
-    workspace.addEventListener("wheel", (event) => {
-      if (!(event.ctrlKey || event.metaKey)) return;
-      event.preventDefault();
-      if (event.deltaY < 0) zoomIn();
-      else if (event.deltaY > 0) zoomOut();
-    }, { passive: false });
-  }
-  onShortcut(["+", "=", "-", "0"], (key) => {
-    if (key === "-") zoomOut();
-    else if (key === "0") resetZoom();
-    else zoomIn();
-  });
 }
 
 function showPasswordStatus(msg, type) {
