@@ -12,7 +12,7 @@ import { newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, isNoteRe
 import { recentTaskGroups, TASK_DEFAULT_COLOR, seedTaskGroups, normalizeTaskTitle, newTaskGroup, newSubtask, taskColorForStyle, taskSubtasks, nextSubtaskStatus, setSubtaskStatus, cycleSubtaskStatus, taskGroupProgress, countTaskItems, collectTaskTags, filterTaskGroups, orderSubtasksForDetails, trashTaskGroup, restoreTaskGroup, formatDuration, parseTaskGroups, TASK_STATUS_LOOK } from './page/tasks/rules.js';
 import { planTrashPrune, trashMessages } from './page/trash/rules.js';
 import { htmlToMarkdown } from './page/render/writer.js';
-import { pushSnapshot, parseTableSize, tableMarkup, CODE_BLOCK_MARKUP, makeMediaId } from './page/editor/rules.js';
+import { parseTableSize, tableMarkup, CODE_BLOCK_MARKUP, makeMediaId } from './page/editor/rules.js';
 import { arithmeticInsertion } from './page/editor/arithmetic.js';
 import { DEFAULT_TRASH_RETENTION_DAYS, parseAutoLockChoice, parseTrashRetention, isImageDataUrl, passwordFormError, MAKER_WEB_PAGE } from './page/settings/rules.js';
 import { exportFileName, exportContentBytes, buildHtmlExport, buildWordExport, buildJsonExport, pdfDatesLine, PDF_EXPORT_OPTIONS } from './page/export/build.js';
@@ -26,7 +26,7 @@ import { setSaveStatus } from './page/core/save-status.js';
 import { setRedraws, redrawSidebar, redrawTrashPage } from './page/core/redraw.js';
 import { readFileAsDataURL } from './page/core/files.js';
 import { showAlert, showConfirm, showPrompt, cancelOpenDialog } from './page/dialogs.js';
-import { CARET_MARKER_ID, cleanNodes, cleanHTML } from './page/render/cleaner.js';
+import { cleanHTML } from './page/render/cleaner.js';
 import { setEditorContent, lockFormulas, renderMathAndMarkdown } from './page/render/editor-content.js';
 import { renderedText } from './page/render/plain-text.js';
 import { loadAndInjectMedia, storedNoteHTML } from './page/render/pictures.js';
@@ -35,6 +35,10 @@ import { navState, markActiveNav } from './page/layout/nav.js';
 import { tasksState, findTaskGroup } from './page/tasks/state.js';
 import { applyAvatar, updateProfileDisplay } from './page/profiles/display.js';
 import { setTheme, updateEditorZoomAndFont, initAppearance } from './page/settings/appearance.js';
+import { editorEl, editorWritable, htmlToEditorNodes, runEditCommand, insertEditorHTML, keepEditorSelection, restoreEditorSelection, selectCellContents, selectionInCode } from './page/editor/editing.js';
+import { getEditorState, restoreEditorState, editHistory, pushUndoState, clearHistory } from './page/editor/history.js';
+import { toggleOutlinePane, refreshOutline, closeOutline } from './page/editor/outline.js';
+import { syncHtmlSourceToEditor, showNoteFormat, toggleHtmlSourceView } from './page/editor/source-view.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -1232,48 +1236,6 @@ export function initTrash() {
   byId('btn-empty-trash-page')?.addEventListener('click', () => emptyTrashPermanently());
 }
 
-function isHtmlSourceShown() {
-  const source = byId('html-source-editor');
-  return !!source && !source.classList.contains('hidden');
-}
-
-// While the source view is shown the textarea holds the truth; this puts it
-// back into the editor (cleaned), as every save and switch needs first.
-export function syncHtmlSourceToEditor() {
-  if (isHtmlSourceShown()) setEditorContent(byId('html-source-editor').value);
-}
-
-// Shows the rich view: source textarea hidden, editor shown, toggle idle.
-export function closeHtmlSourceView() {
-  byId('html-source-editor').classList.add('hidden');
-  byId('rich-editor').classList.remove('hidden');
-  byId('btn-toggle-html-source').classList.remove('active');
-}
-
-// The format label and the source toggle for a note of `format`, always in
-// the rich view. Called whenever a note opens.
-export function showNoteFormat(format) {
-  const html = format === 'html';
-  byId('btn-note-format').textContent = html ? 'Format: HTML Page' : 'Format: Markdown (WYSIWYG)';
-  byId('btn-toggle-html-source').classList.toggle('hidden', !html);
-  closeHtmlSourceView();
-}
-
-export function toggleHtmlSourceView() {
-  const editor = byId('rich-editor');
-  const source = byId('html-source-editor');
-  const toggle = byId('btn-toggle-html-source');
-  if (isHtmlSourceShown()) {
-    setEditorContent(source.value);
-    closeHtmlSourceView();
-  } else {
-    source.value = editor.innerHTML;
-    editor.classList.add('hidden');
-    source.classList.remove('hidden');
-    toggle.classList.add('active');
-  }
-}
-
 export async function switchNoteFormat() {
   const noteId = notesState.activeNoteId;
   // A note that could not be read is read-only: its stored text must keep
@@ -1298,133 +1260,6 @@ export async function switchNoteFormat() {
     showNoteFormat('markdown');
   }
   handleNoteInput();
-}
-
-const editorEl = () => byId('rich-editor');
-
-// Tools that change the text directly (not through the web view's editing)
-// act only on an open note that may be edited: a note that could not be read
-// is shown read-only.
-function editorWritable() {
-  return !!notesState.activeNoteId && editorEl().getAttribute('contenteditable') === 'true';
-}
-
-// Moves `html` into the editor's selection as nodes, cleaned, without
-// parsing it a second time in the live document.
-function htmlToEditorNodes(html) {
-  return document.importNode(cleanNodes(html), true);
-}
-
-// Runs one of the web view's editing commands on the current selection.
-function runEditCommand(name, value = null) {
-  document.execCommand(name, false, value);
-}
-
-// Inserts HTML through the web view's editing (so it joins the surrounding
-// markup the way typing does), cleaned first, then re-locks the formulas.
-function insertEditorHTML(html) {
-  runEditCommand('insertHTML', cleanHTML(html));
-  lockFormulas(editorEl());
-}
-
-// A marker span splits the text node it goes into; once it is gone the two
-// halves are joined again and the selection kept, so that later text tools
-// (inline arithmetic reads one text node) see the text as typed.
-function removeMarker(marker) {
-  const prev = marker.previousSibling;
-  const next = marker.nextSibling;
-  marker.remove();
-  if (!prev || !next || prev.nodeType !== 3 || next.nodeType !== 3) return;
-  const sel = window.getSelection();
-  const parent = prev.parentNode;
-  const nextIndex = Array.prototype.indexOf.call(parent.childNodes, next);
-  const map = (node, offset) => {
-    if (node === next) return [prev, prev.length + offset];
-    if (node === parent && offset > nextIndex) return [parent, offset - 1];
-    return [node, offset];
-  };
-  let saved = null;
-  if (sel && sel.rangeCount > 0) {
-    const r = sel.getRangeAt(0);
-    saved = [map(r.startContainer, r.startOffset), map(r.endContainer, r.endOffset)];
-  }
-  prev.appendData(next.data);
-  next.remove();
-  if (saved) {
-    const r = document.createRange();
-    r.setStart(saved[0][0], saved[0][1]);
-    r.setEnd(saved[1][0], saved[1][1]);
-    sel.removeAllRanges();
-    sel.addRange(r);
-  }
-}
-
-// The editor's HTML with a hidden marker where the selection starts, so that
-// undo and redo can put the caret back. The marker goes into a copy of the
-// editor: touching the live text would move the selection, and that drops
-// the style the web view keeps for the next typed character (Bold pressed
-// with nothing selected, then a space, would type plain text).
-export function getEditorState() {
-  const editor = editorEl();
-  const sel = window.getSelection();
-  if (sel && sel.rangeCount > 0) {
-    const range = sel.getRangeAt(0);
-    if (editor.contains(range.startContainer)) {
-      try {
-        const copy = editor.cloneNode(true);
-        let at = copy;
-        const path = [];
-        for (let n = range.startContainer; n !== editor; n = n.parentNode) {
-          path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes, n));
-        }
-        for (const i of path) at = at.childNodes[i];
-        const marker = document.createElement('span');
-        marker.id = CARET_MARKER_ID;
-        marker.style.display = 'none';
-        const r = document.createRange();
-        r.setStart(at, range.startOffset);
-        r.insertNode(marker);
-        return copy.innerHTML;
-      } catch {
-        // No marker then: the snapshot is the plain HTML.
-      }
-    }
-  }
-  return editor.innerHTML;
-}
-
-export function restoreEditorState(html) {
-  const editor = editorEl();
-  setEditorContent(html, { caretMarker: true });
-  const marker = editor.querySelector('#' + CARET_MARKER_ID);
-  if (!marker) return;
-  const sel = window.getSelection();
-  const r = document.createRange();
-  r.setStartBefore(marker);
-  r.collapse(true);
-  sel.removeAllRanges();
-  sel.addRange(r);
-  removeMarker(marker);
-}
-
-// The open note's undo and redo snapshots, newest last.
-export const editHistory = { undoStack: [], redoStack: [] };
-
-export function pushUndoState() {
-  if (!notesState.activeNoteId) return;
-  pushSnapshot(editHistory.undoStack, editHistory.redoStack, getEditorState());
-}
-
-// Starts the history of a note that has just been opened.
-export function resetUndoHistory() {
-  editHistory.undoStack = [getEditorState()];
-  editHistory.redoStack = [];
-}
-
-// Forgets the closed profile's snapshots.
-export function clearHistory() {
-  editHistory.undoStack = [];
-  editHistory.redoStack = [];
 }
 
 export function undo() {
@@ -1493,30 +1328,6 @@ function handleChecklistTick(box) {
   handleNoteInput();
 }
 
-// The page's own dialogs take the selection into their text field, and the
-// web view's editing then has nowhere to insert: the tools that ask first
-// keep the editor's selection across the dialog and put it back before they
-// insert (at the end of the note when the text it stood in is gone).
-function keepEditorSelection() {
-  const sel = window.getSelection();
-  if (!sel || sel.rangeCount === 0) return null;
-  const range = sel.getRangeAt(0);
-  return editorEl().contains(range.startContainer) ? range.cloneRange() : null;
-}
-
-function restoreEditorSelection(range) {
-  const editor = editorEl();
-  const sel = window.getSelection();
-  let target = range;
-  if (!target || !editor.contains(target.startContainer) || !editor.contains(target.endContainer)) {
-    target = document.createRange();
-    target.selectNodeContents(editor);
-    target.collapse(false);
-  }
-  sel.removeAllRanges();
-  sel.addRange(target);
-}
-
 export async function applyTable() {
   const kept = keepEditorSelection();
   const answer = await showPrompt("Enter table size as 'columns x rows' (e.g. 3x3 or just '3' for 3 columns):", '3x3', 'Insert Table');
@@ -1532,14 +1343,6 @@ export function applyCodeBlock() {
   insertEditorHTML(CODE_BLOCK_MARKUP);
   editorEl().focus();
   handleNoteInput();
-}
-
-function selectCellContents(cell) {
-  const r = document.createRange();
-  r.selectNodeContents(cell);
-  const sel = window.getSelection();
-  sel.removeAllRanges();
-  sel.addRange(r);
 }
 
 // Tab and Shift+Tab move between the cells of a table; Tab in the last cell
@@ -1681,47 +1484,6 @@ export function checkAndEvaluateMath(event) {
   handleNoteInput();
 }
 
-// Whether the outline pane is open.
-let isOutlineOpen = false;
-
-export function generateOutline() {
-  const list = byId('outline-content');
-  list.replaceChildren();
-  const headings = Array.from(editorEl().querySelectorAll('h1, h2, h3'));
-  if (headings.length === 0) {
-    const none = document.createElement('div');
-    none.className = 'no-outline';
-    none.textContent = 'No outline available';
-    list.appendChild(none);
-    return;
-  }
-  headings.forEach((heading, i) => {
-    heading.id = 'heading-ref-' + i;
-    const entry = document.createElement('div');
-    entry.className = 'outline-link depth-' + heading.localName[1];
-    entry.textContent = heading.textContent;
-    entry.addEventListener('click', () => heading.scrollIntoView({ behavior: 'smooth', block: 'center' }));
-    list.appendChild(entry);
-  });
-}
-
-export function toggleOutlinePane() {
-  isOutlineOpen = !isOutlineOpen;
-  byId('tb-outline').classList.toggle('active', isOutlineOpen);
-  byId('editor-outline').classList.toggle('hidden', !isOutlineOpen);
-  if (isOutlineOpen) generateOutline();
-}
-
-// The outline follows the text while it is open.
-export function refreshOutline() {
-  if (isOutlineOpen) generateOutline();
-}
-
-// Closes the outline pane when it is open.
-export function closeOutline() {
-  if (isOutlineOpen) toggleOutlinePane();
-}
-
 // Whether the editor fills the window.
 let isFullscreen = false;
 
@@ -1827,15 +1589,6 @@ function handleEditorKeydown(event) {
     event.preventDefault();
     runEditCommand('insertLineBreak');
   }
-}
-
-function selectionInCode() {
-  const sel = window.getSelection();
-  if (!sel || sel.rangeCount === 0) return false;
-  const node = sel.getRangeAt(0).startContainer;
-  const start = node.nodeType === 1 ? node : node.parentElement;
-  const pre = start ? start.closest('pre') : null;
-  return !!pre && editorEl().contains(pre);
 }
 
 function handleEditorPaste(event) {
