@@ -8,7 +8,7 @@
 
 import { escapeHTML } from './page/core/text.js';
 import { safeAvatarUrl, createProfileFormError, chooseAuthView, DELETE_PROFILE_WARNING } from './page/profiles/rules.js';
-import { newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, isNoteRecord, noteTags, filterAndSortNotes, recentNotes, collectNoteTags, formatCardDate, setNoteTrashed, applyTagToNote } from './page/notes/rules.js';
+import { newNoteRecord, capitalizeTitle, isNoteRecord, recentNotes, setNoteTrashed } from './page/notes/rules.js';
 import { recentTaskGroups, TASK_DEFAULT_COLOR, seedTaskGroups, normalizeTaskTitle, newTaskGroup, newSubtask, taskColorForStyle, taskSubtasks, nextSubtaskStatus, setSubtaskStatus, cycleSubtaskStatus, taskGroupProgress, countTaskItems, collectTaskTags, filterTaskGroups, orderSubtasksForDetails, trashTaskGroup, restoreTaskGroup, formatDuration, parseTaskGroups, TASK_STATUS_LOOK } from './page/tasks/rules.js';
 import { planTrashPrune, trashMessages } from './page/trash/rules.js';
 import { htmlToMarkdown } from './page/render/writer.js';
@@ -21,7 +21,7 @@ import { AUTO_LOCK_CHECK_MS, autoLockDue, focusReturnLocks } from './page/autolo
 import { errorText, invoke } from './page/core/bridge.js';
 import { HAS_DOM, indexPageElements, byId, pageAll, makeEl, onEnter, onClick, onShortcut } from './page/core/dom.js';
 import { blankProfileInfo, session, sessionToken, sessionActive, endSession } from './page/core/session.js';
-import { enqueueSave, whenSavesSettled } from './page/core/save-queue.js';
+import { enqueueSave } from './page/core/save-queue.js';
 import { setSaveStatus } from './page/core/save-status.js';
 import { setRedraws, redrawSidebar, redrawTrashPage } from './page/core/redraw.js';
 import { readFileAsDataURL } from './page/core/files.js';
@@ -29,7 +29,7 @@ import { showAlert, showConfirm, showPrompt, cancelOpenDialog } from './page/dia
 import { cleanHTML } from './page/render/cleaner.js';
 import { setEditorContent, lockFormulas, renderMathAndMarkdown } from './page/render/editor-content.js';
 import { renderedText } from './page/render/plain-text.js';
-import { loadAndInjectMedia, storedNoteHTML } from './page/render/pictures.js';
+import { loadAndInjectMedia } from './page/render/pictures.js';
 import { notesState, findNote } from './page/notes/state.js';
 import { navState, markActiveNav } from './page/layout/nav.js';
 import { tasksState, findTaskGroup } from './page/tasks/state.js';
@@ -37,8 +37,13 @@ import { applyAvatar, updateProfileDisplay } from './page/profiles/display.js';
 import { setTheme, updateEditorZoomAndFont, initAppearance } from './page/settings/appearance.js';
 import { editorEl, editorWritable, htmlToEditorNodes, runEditCommand, insertEditorHTML, keepEditorSelection, restoreEditorSelection, selectCellContents, selectionInCode } from './page/editor/editing.js';
 import { getEditorState, restoreEditorState, editHistory, pushUndoState, clearHistory } from './page/editor/history.js';
-import { toggleOutlinePane, refreshOutline, closeOutline } from './page/editor/outline.js';
+import { toggleOutlinePane, closeOutline } from './page/editor/outline.js';
 import { syncHtmlSourceToEditor, showNoteFormat, toggleHtmlSourceView } from './page/editor/source-view.js';
+import { loadAppIndex, writeIndex, saveIndex } from './page/notes/store.js';
+import { renderNotesList } from './page/notes/list.js';
+import { openTagsModal, createNewTagInDialog } from './page/notes/tags.js';
+import { handleNoteInput, saveOpenNoteNow, saveCurrentChangesImmediately, flushPendingSave, handleTitleFocus } from './page/notes/autosave.js';
+import { selectNote, updateNoteHeaderActions, closeActiveNote } from './page/notes/open-note.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -381,116 +386,6 @@ export function initProfiles() {
   onClick('btn-settings-delete-account', () => handleDeleteProfile());
 }
 
-export async function loadAppIndex() {
-  const token = sessionToken();
-  const profile = session.currentProfile;
-  try {
-    const text = await invoke('load_index', { profile });
-    const parsed = JSON.parse(text);
-    if (!Array.isArray(parsed)) throw new Error('the note index is not a list');
-    if (token !== sessionToken()) return;
-    notesState.notes = parsed;
-    notesState.indexLoadFailed = false;
-    notesState.indexLoadError = '';
-  } catch (err) {
-    console.error('Load index error:', err);
-    if (token !== sessionToken()) return;
-    // The list in memory is not the stored index: it must never replace it.
-    notesState.indexLoadFailed = true;
-    notesState.indexLoadError = errorText(err);
-  }
-  extractAllTags();
-  renderNotesList();
-}
-
-// Writes the whole index through the save queue. Answers null when it was
-// written, else the error text (also shown on the open note's indicator).
-async function writeIndex() {
-  if (notesState.indexLoadFailed) {
-    const why = 'the note index could not be read, so it is not written over';
-    console.error('Save index error:', why);
-    if (notesState.activeNoteId) setSaveStatus('failed');
-    return why;
-  }
-  const profile = session.currentProfile;
-  try {
-    await enqueueSave(() => invoke('save_index', { profile, indexJson: JSON.stringify(notesState.notes) }));
-    return null;
-  } catch (err) {
-    console.error('Save index error:', err);
-    if (notesState.activeNoteId) setSaveStatus('failed');
-    return errorText(err);
-  }
-}
-
-// Saves the index; true when it was written.
-export async function saveIndex() {
-  return (await writeIndex()) === null;
-}
-
-export function extractAllTags() {
-  notesState.allTags = collectNoteTags(notesState.notes);
-}
-
-// A long list shows its first cards at once and gets the rest a batch at a
-// time after them, so opening thousands of notes never holds the window for
-// the seconds their layout takes. A newer rendering stops an older one.
-const CARD_BATCH = 200;
-
-let notesListGeneration = 0;
-
-function appendNoteCards(list, notes, from, generation) {
-  if (generation !== notesListGeneration) return;
-  const end = Math.min(notes.length, from + CARD_BATCH);
-  const batch = document.createDocumentFragment();
-  for (let i = from; i < end; i++) batch.append(buildNoteCard(notes[i]));
-  list.append(batch);
-  if (end < notes.length) setTimeout(() => appendNoteCards(list, notes, end, generation), 0);
-}
-
-export function renderNotesList() {
-  const list = byId('notes-list');
-  if (!list) return;
-  const generation = ++notesListGeneration;
-  list.replaceChildren();
-  const paneTitle = byId('notes-pane-title');
-  if (paneTitle) paneTitle.textContent = navState.activeNav === 'trash' ? 'Trash' : 'Notes';
-  const shown = filterAndSortNotes(notesState.notes, navState.activeNav, notesState.searchQuery);
-  if (notesState.indexLoadFailed) {
-    // An index that could not be read is no empty vault: say so, and why.
-    list.append(makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + notesState.indexLoadError));
-  } else if (!shown.length) {
-    list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
-  } else {
-    appendNoteCards(list, shown, 0, generation);
-  }
-  redrawSidebar();
-  redrawTrashPage();
-}
-
-const CARD_ICONS = {
-  star: '<svg viewBox="0 0 24 24" width="14" height="14" fill="currentColor"><polygon points="12 2 15.1 8.3 22 9.3 17 14.1 18.2 21 12 17.8 5.8 21 7 14.1 2 9.3 8.9 8.3 12 2"/></svg>',
-};
-
-function buildNoteCard(note) {
-  const card = makeEl('div', 'note-card' + (note.id === notesState.activeNoteId ? ' active' : ''));
-  card.dataset.id = note.id;
-  card.append(makeEl('div', 'note-card-title', note.title || 'Untitled note'));
-  card.append(makeEl('div', 'note-card-excerpt', note.excerpt || 'No content'));
-  const footer = makeEl('div', 'note-card-footer');
-  footer.append(makeEl('span', 'note-card-date', formatCardDate(note.updated_at)));
-  const tags = makeEl('div', 'note-card-tags');
-  for (const t of noteTags(note)) tags.append(makeEl('span', 'note-card-tag', t));
-  footer.append(tags);
-  card.append(footer);
-  if (note.is_favorite) {
-    const star = makeEl('span', 'note-card-favorite-icon');
-    star.innerHTML = CARD_ICONS.star;
-    card.append(star);
-  }
-  return card;
-}
-
 export function activateNav(nav) {
   markActiveNav(nav);
   closeSettingsView();
@@ -501,211 +396,6 @@ export function activateNav(nav) {
     renderNotesList();
   }
   renderSidebarSubmenus();
-}
-
-// Counts note openings: an opening overtaken by a newer one stops after its
-// load, so one note's text never lands in the editor of another.
-let selectGeneration = 0;
-
-function setNoteEditable(editable) {
-  const editor = byId('rich-editor');
-  if (editor) editor.setAttribute('contenteditable', editable ? 'true' : 'false');
-  const title = byId('note-title-input');
-  if (title) title.readOnly = !editable;
-  const source = byId('html-source-editor');
-  if (source) source.readOnly = !editable;
-}
-
-export async function selectNote(noteId) {
-  if (notesState.activeNoteId) {
-    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-    notesState.autosaveTimer = null;
-    // Only an edited note is saved: opening another never rewrites an
-    // unchanged one. The save reads all it needs before returning here.
-    if (notesState.noteDirty) saveCurrentChangesImmediately();
-  }
-  const generation = ++selectGeneration;
-  const token = sessionToken();
-  notesState.activeNoteId = noteId;
-  notesState.noteReady = false;
-  notesState.noteDirty = false;
-  const note = findNote(noteId);
-  if (!note) return;
-  if (HAS_DOM) {
-    // The card list and the sidebar's sub-menu both mark the open note.
-    const marked = [...pageAll('.note-card', byId('notes-list')),
-      ...pageAll('.submenu-link', byId('sidebar-notes-submenu'))];
-    for (const el of marked) {
-      el.classList.toggle('active', el.dataset.id === noteId);
-    }
-  }
-  let content = '';
-  let failed = false;
-  try {
-    const text = await invoke('load_note', { profile: session.currentProfile, noteId });
-    content = typeof text === 'string' ? text : '';
-  } catch (err) {
-    console.error('Load note error:', err);
-    failed = true;
-  }
-  if (generation !== selectGeneration || token !== sessionToken()) return;
-  notesState.activeNoteLoadFailed = failed;
-
-  const title = byId('note-title-input');
-  if (title) title.value = note.title || '';
-  // A note that could not be read is shown read-only and never saved, so
-  // the empty editor can never replace its stored text; opening it again
-  // tries the load again.
-  setSaveStatus(failed ? 'failed' : 'saved', failed ? 'Failed to load' : '');
-  setNoteEditable(!failed);
-  updateNoteHeaderActions(note);
-  const isHtml = note.format === 'html';
-  const formatBtn = byId('btn-note-format');
-  if (formatBtn) formatBtn.textContent = isHtml ? 'Format: HTML Page' : 'Format: Markdown (WYSIWYG)';
-  const toggle = byId('btn-toggle-html-source');
-  if (toggle) {
-    toggle.classList.toggle('hidden', !isHtml);
-    toggle.classList.remove('active');
-  }
-  // Both forms pass the editor's cleaner: no script in a note ever runs.
-  setEditorContent(isHtml ? content : renderMathAndMarkdown(content));
-  byId('html-source-editor')?.classList.add('hidden');
-  byId('rich-editor')?.classList.remove('hidden');
-  notesState.noteReady = true;
-
-  await loadAndInjectMedia(byId('rich-editor'));
-  if (generation !== selectGeneration || token !== sessionToken()) return;
-  editHistory.undoStack = [getEditorState()];
-  editHistory.redoStack = [];
-
-  renderNoteTagsList(note);
-  byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
-  byId('settings-view')?.classList.add('hidden');
-  byId('no-note-view')?.classList.add('hidden');
-  byId('active-note-view')?.classList.remove('hidden');
-  refreshOutline();
-  byId('app-screen')?.classList.add('show-editor');
-  redrawTrashPage();
-}
-
-const NOTE_HEADER_ICONS = {
-  trash: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6"/><path d="M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
-  minus: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="8" y1="12" x2="16" y2="12"/></svg>',
-};
-
-export function updateNoteHeaderActions(note) {
-  const fav = byId('btn-favorite');
-  if (fav) {
-    fav.classList.toggle('active', Boolean(note.is_favorite));
-    fav.title = note.is_favorite ? 'Remove from Favorites' : 'Add to Favorites';
-  }
-  const trash = byId('btn-trash-note');
-  if (trash) {
-    trash.classList.toggle('active', Boolean(note.is_trashed));
-    trash.title = note.is_trashed ? 'Restore from Trash' : 'Move to Trash';
-    trash.innerHTML = note.is_trashed ? NOTE_HEADER_ICONS.minus : NOTE_HEADER_ICONS.trash;
-  }
-  byId('action-delete-forever')?.classList.toggle('hidden', !note.is_trashed);
-}
-
-export function renderNoteTagsList(note) {
-  const holder = byId('note-tags-container');
-  if (!holder) return;
-  holder.replaceChildren();
-  for (const tag of noteTags(note)) {
-    const chip = makeEl('span', 'note-tag', '#' + tag);
-    const remove = makeEl('button', 'note-tag-remove', '\u00d7');
-    remove.type = 'button';
-    remove.dataset.tag = tag;
-    remove.title = 'Remove tag';
-    remove.addEventListener('click', () => removeTagFromNote(tag));
-    chip.append(remove);
-    holder.append(chip);
-  }
-}
-
-export function handleNoteInput() {
-  if (!notesState.activeNoteId) return;
-  notesState.noteDirty = true;
-  setSaveStatus('saving');
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  refreshOutline();
-  const noteId = notesState.activeNoteId;
-  notesState.autosaveTimer = setTimeout(() => {
-    notesState.autosaveTimer = null;
-    if (notesState.activeNoteId !== noteId) return;
-    pushUndoState();
-    saveCurrentChangesImmediately();
-  }, 1000);
-}
-
-// The save button and Ctrl+S: cancel the pending autosave and save now.
-function saveOpenNoteNow() {
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
-  setSaveStatus('saving');
-  return saveCurrentChangesImmediately();
-}
-
-// Saves the open note, then the index. Everything the save writes is read
-// before its first wait, so opening another note right after cannot mix
-// the two. Answers true when both were written.
-export async function saveCurrentChangesImmediately() {
-  const noteId = notesState.activeNoteId;
-  if (!noteId || !notesState.noteReady) return false;
-  const titleInput = byId('note-title-input');
-  const title = capitalizeTitle(titleInput ? titleInput.value : '');
-  if (title && titleInput) titleInput.value = title;
-  const note = findNote(noteId);
-  if (!note) return false;
-  if (notesState.activeNoteLoadFailed) {
-    console.error('Autosave error:', 'the note could not be read, so it is not written over');
-    setSaveStatus('failed', 'Failed to load');
-    return false;
-  }
-  const editor = byId('rich-editor');
-  const source = byId('html-source-editor');
-  if (editor && source && !source.classList.contains('hidden')) {
-    setEditorContent(source.value);
-  }
-  const text = !editor ? '' : note.format === 'html' ? storedNoteHTML(editor) : htmlToMarkdown(editor);
-  note.title = title;
-  note.excerpt = makeExcerpt(editor ? renderedText(editor) : '');
-  note.updated_at = Date.now();
-  notesState.noteDirty = false;
-  const profile = session.currentProfile;
-  try {
-    await enqueueSave(() => invoke('save_note', { profile, noteId, noteJson: text }));
-  } catch (err) {
-    console.error('Autosave error:', err);
-    if (notesState.activeNoteId === noteId) notesState.noteDirty = true;
-    setSaveStatus('failed');
-    return false;
-  }
-  const indexError = await writeIndex();
-  if (indexError === null && notesState.activeNoteId === noteId) setSaveStatus('saved');
-  renderNotesList();
-  return indexError === null;
-}
-
-// Before the profile is left: writes the open note when it was edited and
-// waits until every queued save has finished.
-export async function flushPendingSave() {
-  const pending = notesState.autosaveTimer !== null;
-  if (pending) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
-  if (notesState.activeNoteId && (notesState.noteDirty || pending)) await saveCurrentChangesImmediately();
-  await whenSavesSettled();
-}
-
-function handleTitleFocus() {
-  const title = byId('note-title-input');
-  if (!title || !notesState.activeNoteId || title.readOnly) return;
-  if (title.value.trim().toLowerCase() === 'untitled note') {
-    title.value = '';
-    notesState.noteDirty = true;
-    saveCurrentChangesImmediately();
-  }
 }
 
 export async function createNewNote() {
@@ -762,17 +452,6 @@ export function trashActiveNote() {
   byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
   if (note.is_trashed !== (navState.activeNav === 'trash')) closeActiveNote();
   return saved;
-}
-
-function closeActiveNote() {
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
-  notesState.activeNoteId = null;
-  notesState.noteReady = false;
-  notesState.noteDirty = false;
-  byId('active-note-view')?.classList.add('hidden');
-  byId('no-note-view')?.classList.remove('hidden');
-  renderNotesList();
 }
 
 // Only a note in the trash is deleted for ever: a note outside it goes to the
@@ -853,86 +532,6 @@ export function initNotes() {
   }
   onClick('btn-save-note', () => saveOpenNoteNow());
   onShortcut(['s'], () => { if (notesState.activeNoteId) saveOpenNoteNow(); });
-}
-
-export function openTagsModal() {
-  if (!notesState.activeNoteId) return;
-  renderDialogTagsList();
-  byId('tags-dialog')?.classList.remove('hidden');
-}
-
-export function renderDialogTagsList() {
-  const list = byId('dialog-tags-list');
-  if (!list) return;
-  list.replaceChildren();
-  if (!notesState.allTags.length) {
-    list.append(makeEl('p', 'no-tags-modal', 'No tags created yet.'));
-    return;
-  }
-  const note = findNote(notesState.activeNoteId);
-  const carried = note ? noteTags(note) : [];
-  for (const tag of notesState.allTags) {
-    const row = makeEl('div', 'dialog-tag-item');
-    const label = makeEl('label');
-    const box = document.createElement('input');
-    box.type = 'checkbox';
-    box.className = 'dialog-tag-check';
-    box.checked = carried.includes(tag);
-    box.addEventListener('change', () => toggleTagOnActiveNote(tag, box.checked));
-    label.append(box, document.createTextNode('# ' + tag));
-    const del = makeEl('button', 'dialog-tag-delete', '\u00d7');
-    del.type = 'button';
-    del.title = 'Delete tag from all notes';
-    del.addEventListener('click', () => deleteTagGlobally(tag));
-    row.append(label, del);
-    list.append(row);
-  }
-}
-
-export function createNewTagInDialog() {
-  const field = byId('new-tag-input');
-  if (!field) return;
-  const tag = normalizeTagName(field.value);
-  if (!tag) return;
-  if (!notesState.allTags.includes(tag)) {
-    notesState.allTags.push(tag);
-    notesState.allTags.sort();
-  }
-  field.value = '';
-  if (notesState.activeNoteId) {
-    toggleTagOnActiveNote(tag, true);
-    renderDialogTagsList();
-  }
-}
-
-export function toggleTagOnActiveNote(tag, apply) {
-  const note = findNote(notesState.activeNoteId);
-  if (!note) return;
-  applyTagToNote(note, tag, apply, Date.now());
-  renderNoteTagsList(note);
-  renderNotesList();
-  return saveIndex();
-}
-
-export function removeTagFromNote(tag) {
-  return toggleTagOnActiveNote(tag, false);
-}
-
-export async function deleteTagGlobally(tag) {
-  const token = sessionToken();
-  if (!(await showConfirm('Delete tag #' + tag + ' from ALL notes?')) || !sessionActive(token)) return;
-  const now = Date.now();
-  for (const n of notesState.notes.filter(isNoteRecord)) {
-    if (noteTags(n).includes(tag)) applyTagToNote(n, tag, false, now);
-  }
-  extractAllTags();
-  const note = findNote(notesState.activeNoteId);
-  if (note) {
-    renderNoteTagsList(note);
-    renderDialogTagsList();
-  }
-  renderNotesList();
-  await saveIndex();
 }
 
 export function renderSidebarSubmenus() {
@@ -3019,4 +2618,4 @@ if (HAS_DOM) {
   });
 }
 
-export { invoke, cleanHTML, renderMathAndMarkdown, showConfirm, showAlert, showPrompt, setSaveStatus };
+export { invoke, renderNotesList, saveCurrentChangesImmediately, selectNote, cleanHTML, renderMathAndMarkdown, showConfirm, showAlert, showPrompt, setSaveStatus };

@@ -1,0 +1,102 @@
+// Saving the open note: a second after the last change, on demand, and
+// before the profile is left.
+
+import { makeExcerpt, capitalizeTitle } from './rules.js';
+import { htmlToMarkdown } from '../render/writer.js';
+import { invoke } from '../core/bridge.js';
+import { byId } from '../core/dom.js';
+import { session } from '../core/session.js';
+import { enqueueSave, whenSavesSettled } from '../core/save-queue.js';
+import { setSaveStatus } from '../core/save-status.js';
+import { setEditorContent } from '../render/editor-content.js';
+import { renderedText } from '../render/plain-text.js';
+import { storedNoteHTML } from '../render/pictures.js';
+import { notesState, findNote } from './state.js';
+import { pushUndoState } from '../editor/history.js';
+import { refreshOutline } from '../editor/outline.js';
+import { writeIndex } from './store.js';
+import { renderNotesList } from './list.js';
+
+export function handleNoteInput() {
+  if (!notesState.activeNoteId) return;
+  notesState.noteDirty = true;
+  setSaveStatus('saving');
+  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  refreshOutline();
+  const noteId = notesState.activeNoteId;
+  notesState.autosaveTimer = setTimeout(() => {
+    notesState.autosaveTimer = null;
+    if (notesState.activeNoteId !== noteId) return;
+    pushUndoState();
+    saveCurrentChangesImmediately();
+  }, 1000);
+}
+
+// The save button and Ctrl+S: cancel the pending autosave and save now.
+export function saveOpenNoteNow() {
+  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  notesState.autosaveTimer = null;
+  setSaveStatus('saving');
+  return saveCurrentChangesImmediately();
+}
+
+// Saves the open note, then the index. Everything the save writes is read
+// before its first wait, so opening another note right after cannot mix
+// the two. Answers true when both were written.
+export async function saveCurrentChangesImmediately() {
+  const noteId = notesState.activeNoteId;
+  if (!noteId || !notesState.noteReady) return false;
+  const titleInput = byId('note-title-input');
+  const title = capitalizeTitle(titleInput ? titleInput.value : '');
+  if (title && titleInput) titleInput.value = title;
+  const note = findNote(noteId);
+  if (!note) return false;
+  if (notesState.activeNoteLoadFailed) {
+    console.error('Autosave error:', 'the note could not be read, so it is not written over');
+    setSaveStatus('failed', 'Failed to load');
+    return false;
+  }
+  const editor = byId('rich-editor');
+  const source = byId('html-source-editor');
+  if (editor && source && !source.classList.contains('hidden')) {
+    setEditorContent(source.value);
+  }
+  const text = !editor ? '' : note.format === 'html' ? storedNoteHTML(editor) : htmlToMarkdown(editor);
+  note.title = title;
+  note.excerpt = makeExcerpt(editor ? renderedText(editor) : '');
+  note.updated_at = Date.now();
+  notesState.noteDirty = false;
+  const profile = session.currentProfile;
+  try {
+    await enqueueSave(() => invoke('save_note', { profile, noteId, noteJson: text }));
+  } catch (err) {
+    console.error('Autosave error:', err);
+    if (notesState.activeNoteId === noteId) notesState.noteDirty = true;
+    setSaveStatus('failed');
+    return false;
+  }
+  const indexError = await writeIndex();
+  if (indexError === null && notesState.activeNoteId === noteId) setSaveStatus('saved');
+  renderNotesList();
+  return indexError === null;
+}
+
+// Before the profile is left: writes the open note when it was edited and
+// waits until every queued save has finished.
+export async function flushPendingSave() {
+  const pending = notesState.autosaveTimer !== null;
+  if (pending) clearTimeout(notesState.autosaveTimer);
+  notesState.autosaveTimer = null;
+  if (notesState.activeNoteId && (notesState.noteDirty || pending)) await saveCurrentChangesImmediately();
+  await whenSavesSettled();
+}
+
+export function handleTitleFocus() {
+  const title = byId('note-title-input');
+  if (!title || !notesState.activeNoteId || title.readOnly) return;
+  if (title.value.trim().toLowerCase() === 'untitled note') {
+    title.value = '';
+    notesState.noteDirty = true;
+    saveCurrentChangesImmediately();
+  }
+}
