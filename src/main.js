@@ -8,39 +8,38 @@
 
 import { escapeHTML } from './page/core/text.js';
 import { safeAvatarUrl, createProfileFormError, chooseAuthView, DELETE_PROFILE_WARNING } from './page/profiles/rules.js';
-import { newNoteRecord, capitalizeTitle, isNoteRecord, recentNotes, setNoteTrashed } from './page/notes/rules.js';
+import { recentNotes } from './page/notes/rules.js';
 import { recentTaskGroups } from './page/tasks/rules.js';
 import { htmlToMarkdown } from './page/render/writer.js';
 import { exportFileName, exportContentBytes, buildHtmlExport, buildWordExport, buildJsonExport, pdfDatesLine, PDF_EXPORT_OPTIONS } from './page/export/build.js';
 import { SIDEBAR_WIDTH_PX, LIST_WIDTH_PX, SIDEBAR_RAIL_PX, sidebarDragWidth, listDragWidth, expandButtonsVisibility, NARROW_LAYOUT_QUERY } from './page/layout/rules.js';
 import { AUTO_LOCK_CHECK_MS, autoLockDue, focusReturnLocks } from './page/autolock/rules.js';
 import { errorText, invoke } from './page/core/bridge.js';
-import { HAS_DOM, indexPageElements, byId, pageAll, makeEl, onEnter, onClick, onShortcut } from './page/core/dom.js';
+import { HAS_DOM, indexPageElements, byId, pageAll, makeEl, onEnter, onClick } from './page/core/dom.js';
 import { blankProfileInfo, session, sessionToken, sessionActive, endSession } from './page/core/session.js';
-import { enqueueSave } from './page/core/save-queue.js';
 import { setSaveStatus } from './page/core/save-status.js';
-import { setRedraws, redrawSidebar } from './page/core/redraw.js';
+import { setRedraws } from './page/core/redraw.js';
 import { showAlert, showConfirm, showPrompt, cancelOpenDialog } from './page/dialogs.js';
 import { cleanHTML } from './page/render/cleaner.js';
 import { renderMathAndMarkdown } from './page/render/editor-content.js';
 import { renderedText } from './page/render/plain-text.js';
-import { notesState, findNote } from './page/notes/state.js';
+import { notesState } from './page/notes/state.js';
 import { navState, markActiveNav } from './page/layout/nav.js';
 import { tasksState } from './page/tasks/state.js';
 import { applyAvatar, updateProfileDisplay } from './page/profiles/display.js';
 import { setTheme, updateEditorZoomAndFont, initAppearance } from './page/settings/appearance.js';
 import { editHistory, clearHistory } from './page/editor/history.js';
 import { closeOutline } from './page/editor/outline.js';
-import { loadAppIndex, saveIndex } from './page/notes/store.js';
+import { loadAppIndex } from './page/notes/store.js';
 import { renderNotesList } from './page/notes/list.js';
-import { openTagsModal, createNewTagInDialog } from './page/notes/tags.js';
-import { handleNoteInput, saveOpenNoteNow, saveCurrentChangesImmediately, flushPendingSave, handleTitleFocus } from './page/notes/autosave.js';
-import { selectNote, updateNoteHeaderActions, closeActiveNote } from './page/notes/open-note.js';
+import { saveCurrentChangesImmediately, flushPendingSave } from './page/notes/autosave.js';
+import { selectNote } from './page/notes/open-note.js';
 import { initEditor } from './page/editor/toolbar.js';
 import { showTaskGroupDetailsView, regrowTaskTextareas } from './page/tasks/details.js';
 import { loadTaskLists, showTasksView, hideTasksView, initTasks } from './page/tasks/views.js';
 import { openSettingsView, closeSettingsView, initSettings } from './page/settings/view.js';
 import { updateTrashPageVisibility, pruneExpiredTrashItems, initTrash } from './page/trash/page.js';
+import { initNotes } from './page/notes/actions.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -393,142 +392,6 @@ export function activateNav(nav) {
     renderNotesList();
   }
   renderSidebarSubmenus();
-}
-
-export async function createNewNote() {
-  const token = sessionToken();
-  if (notesState.indexLoadFailed) {
-    await showAlert('The note index could not be read, so no note can be added to it. Lock and unlock the vault to read it again.');
-    return;
-  }
-  const note = newNoteRecord(Date.now(), Math.random());
-  notesState.notes.push(note);
-  const profile = session.currentProfile;
-  try {
-    await enqueueSave(() => invoke('save_note', { profile, noteId: note.id, noteJson: '' }));
-  } catch (err) {
-    console.error('Create note error:', err);
-    return;
-  }
-  await saveIndex();
-  if (!sessionActive(token)) return;
-  markActiveNav('notes');
-  closeSettingsView();
-  hideTasksView();
-  renderNotesList();
-  await selectNote(note.id);
-}
-
-export function toggleActiveNoteFavorite() {
-  const note = findNote(notesState.activeNoteId);
-  if (!note) return;
-  note.is_favorite = !note.is_favorite;
-  note.updated_at = Date.now();
-  updateNoteHeaderActions(note);
-  renderNotesList();
-  return saveIndex();
-}
-
-export function trashActiveNote() {
-  const note = findNote(notesState.activeNoteId);
-  if (!note) return;
-  // Trashing may close the note: what was typed in the autosave's last
-  // second is written first (the save reads the editor before it waits).
-  if (notesState.autosaveTimer || notesState.noteDirty) {
-    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-    notesState.autosaveTimer = null;
-    saveCurrentChangesImmediately();
-  }
-  const now = Date.now();
-  setNoteTrashed(note, !note.is_trashed, now);
-  note.updated_at = now;
-  updateNoteHeaderActions(note);
-  renderNotesList();
-  redrawSidebar();
-  const saved = saveIndex();
-  byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
-  if (note.is_trashed !== (navState.activeNav === 'trash')) closeActiveNote();
-  return saved;
-}
-
-// Only a note in the trash is deleted for ever: a note outside it goes to the
-// trash first, whatever reached this button.
-export async function deleteActiveNotePermanently() {
-  const noteId = notesState.activeNoteId;
-  const inTrash = () => findNote(noteId)?.is_trashed === true;
-  if (!noteId || !inTrash()) return;
-  const token = sessionToken();
-  const yes = await showConfirm('Are you 100% sure you want to permanently delete this note? This action is encrypted-irreversible!');
-  if (!yes || !sessionActive(token) || notesState.activeNoteId !== noteId || !inTrash()) return;
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
-  notesState.noteDirty = false;
-  try {
-    await enqueueSave(() => invoke('delete_note_file', { profile: session.currentProfile, noteId }));
-  } catch (err) {
-    console.error('Delete note error:', err);
-    return;
-  }
-  notesState.notes = notesState.notes.filter((n) => !(isNoteRecord(n) && n.id === noteId));
-  await saveIndex();
-  if (notesState.activeNoteId === noteId) closeActiveNote();
-  renderNotesList();
-}
-
-// Binds the note list, the open note's header, title and editor input, the
-// tag dialog and Ctrl+S (saves the open note; the web view never sees it).
-export function initNotes() {
-  onClick('btn-new-note', () => createNewNote());
-  // A card opens its note; one listener serves every card the list draws.
-  const list = byId('notes-list');
-  if (list) {
-    list.addEventListener('click', (e) => {
-      const card = e.target instanceof Element ? e.target.closest('.note-card') : null;
-      if (card) selectNote(card.dataset.id);
-    });
-  }
-  const search = byId('search-input');
-  if (search) {
-    search.addEventListener('input', () => {
-      notesState.searchQuery = search.value.toLowerCase();
-      renderNotesList();
-    });
-  }
-  onClick('btn-favorite', () => toggleActiveNoteFavorite());
-  onClick('btn-trash-note', () => trashActiveNote());
-  onClick('btn-trash-restore', () => { if (notesState.activeNoteId) trashActiveNote(); });
-  onClick('btn-trash-delete-perm', () => deleteActiveNotePermanently());
-  onClick('action-delete-forever', () => deleteActiveNotePermanently());
-  const moreBtn = byId('btn-more-actions');
-  if (moreBtn) {
-    moreBtn.addEventListener('click', (e) => {
-      e.stopPropagation();
-      byId('actions-dropdown')?.classList.toggle('hidden');
-    });
-  }
-  document.addEventListener('click', () => byId('actions-dropdown')?.classList.add('hidden'));
-  const editTags = byId('action-edit-tags');
-  if (editTags) {
-    editTags.addEventListener('click', (e) => {
-      e.stopPropagation();
-      byId('actions-dropdown')?.classList.add('hidden');
-      openTagsModal();
-    });
-  }
-  onClick('btn-close-tags', () => byId('tags-dialog')?.classList.add('hidden'));
-  onClick('btn-add-tag', () => createNewTagInDialog());
-  onEnter('new-tag-input', () => createNewTagInDialog());
-  for (const id of ['note-title-input', 'rich-editor', 'html-source-editor']) {
-    const el = byId(id);
-    if (el) el.addEventListener('input', () => handleNoteInput());
-  }
-  const title = byId('note-title-input');
-  if (title) {
-    title.addEventListener('focus', handleTitleFocus);
-    title.addEventListener('blur', () => { title.value = capitalizeTitle(title.value); });
-  }
-  onClick('btn-save-note', () => saveOpenNoteNow());
-  onShortcut(['s'], () => { if (notesState.activeNoteId) saveOpenNoteNow(); });
 }
 
 export function renderSidebarSubmenus() {
