@@ -7,12 +7,9 @@
 // Each section below belongs to one concern; keep code inside its section.
 
 import { safeAvatarUrl, createProfileFormError, chooseAuthView, DELETE_PROFILE_WARNING } from './page/profiles/rules.js';
-import { recentNotes } from './page/notes/rules.js';
-import { recentTaskGroups } from './page/tasks/rules.js';
-import { SIDEBAR_WIDTH_PX, LIST_WIDTH_PX, SIDEBAR_RAIL_PX, sidebarDragWidth, listDragWidth, expandButtonsVisibility, NARROW_LAYOUT_QUERY } from './page/layout/rules.js';
 import { AUTO_LOCK_CHECK_MS, autoLockDue, focusReturnLocks } from './page/autolock/rules.js';
 import { errorText, invoke } from './page/core/bridge.js';
-import { HAS_DOM, indexPageElements, byId, pageAll, makeEl, onEnter, onClick } from './page/core/dom.js';
+import { HAS_DOM, indexPageElements, byId, makeEl, onEnter, onClick } from './page/core/dom.js';
 import { blankProfileInfo, session, sessionToken, sessionActive, endSession } from './page/core/session.js';
 import { setSaveStatus } from './page/core/save-status.js';
 import { setRedraws } from './page/core/redraw.js';
@@ -20,23 +17,24 @@ import { showAlert, showConfirm, showPrompt, cancelOpenDialog } from './page/dia
 import { cleanHTML } from './page/render/cleaner.js';
 import { renderMathAndMarkdown } from './page/render/editor-content.js';
 import { notesState } from './page/notes/state.js';
-import { navState, markActiveNav } from './page/layout/nav.js';
+import { markActiveNav } from './page/layout/nav.js';
 import { tasksState } from './page/tasks/state.js';
 import { applyAvatar, updateProfileDisplay } from './page/profiles/display.js';
 import { setTheme, updateEditorZoomAndFont, initAppearance } from './page/settings/appearance.js';
 import { editHistory, clearHistory } from './page/editor/history.js';
-import { closeOutline } from './page/editor/outline.js';
 import { loadAppIndex } from './page/notes/store.js';
 import { renderNotesList } from './page/notes/list.js';
 import { saveCurrentChangesImmediately, flushPendingSave } from './page/notes/autosave.js';
 import { selectNote } from './page/notes/open-note.js';
 import { initEditor } from './page/editor/toolbar.js';
-import { showTaskGroupDetailsView, regrowTaskTextareas } from './page/tasks/details.js';
-import { loadTaskLists, showTasksView, hideTasksView, initTasks } from './page/tasks/views.js';
-import { openSettingsView, closeSettingsView, initSettings } from './page/settings/view.js';
+import { loadTaskLists, hideTasksView, initTasks } from './page/tasks/views.js';
+import { initSettings } from './page/settings/view.js';
 import { updateTrashPageVisibility, pruneExpiredTrashItems, initTrash } from './page/trash/page.js';
 import { initNotes } from './page/notes/actions.js';
 import { initExport } from './page/export/actions.js';
+import { renderSidebarSubmenus, initSidebar } from './page/layout/sidebar.js';
+import { initWindowModes } from './page/layout/window-modes.js';
+import { initColumns } from './page/layout/columns.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -377,267 +375,6 @@ export function initProfiles() {
   onClick('btn-lock-app', () => handleLock());
   onClick('btn-settings-switch-user', () => handleLock());
   onClick('btn-settings-delete-account', () => handleDeleteProfile());
-}
-
-export function activateNav(nav) {
-  markActiveNav(nav);
-  closeSettingsView();
-  if (nav === 'tasks') {
-    showTasksView();
-  } else {
-    hideTasksView();
-    renderNotesList();
-  }
-  renderSidebarSubmenus();
-}
-
-export function renderSidebarSubmenus() {
-  const notesMenu = byId('sidebar-notes-submenu');
-  const tasksMenu = byId('sidebar-tasks-submenu');
-  if (!notesMenu || !tasksMenu) return;
-  notesMenu.replaceChildren();
-  for (const note of recentNotes(notesState.notes, 5)) {
-    const link = makeEl('div', 'submenu-link' + (note.id === notesState.activeNoteId ? ' active' : ''), note.title || 'Untitled Note');
-    link.dataset.id = note.id;
-    link.addEventListener('click', (e) => {
-      e.stopPropagation();
-      activateNav('notes');
-      selectNote(note.id);
-    });
-    notesMenu.append(link);
-  }
-  tasksMenu.replaceChildren();
-  for (const group of (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && !g.is_trashed)) {
-    const link = makeEl('div', 'submenu-link' + (group.id === tasksState.activeTaskGroupId ? ' active' : ''), group.title || 'Untitled List');
-    link.dataset.id = group.id;
-    link.addEventListener('click', (e) => {
-      e.stopPropagation();
-      activateNav('tasks');
-      showTaskGroupDetailsView(group.id);
-    });
-    tasksMenu.append(link);
-  }
-  const tasksNav = navState.activeNav === 'tasks';
-  notesMenu.classList.toggle('expanded', !tasksNav);
-  tasksMenu.classList.toggle('expanded', tasksNav);
-  renderRecentItems();
-}
-
-const RECENT_ICONS = {
-  note: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><polyline points="14 3 14 9 20 9"/></svg>',
-  clipboard: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
-};
-
-export function renderRecentItems() {
-  const list = byId('recent-list');
-  if (!list) return;
-  list.replaceChildren();
-  const notes = recentNotes(notesState.notes, 3);
-  const groups = recentTaskGroups(tasksState.tasks, 3);
-  if (!notes.length && !groups.length) {
-    list.append(makeEl('div', 'sidebar-empty-msg', 'No recent items'));
-    return;
-  }
-  const row = (icon, text, onClick) => {
-    const item = makeEl('div', 'recent-item');
-    const pic = makeEl('span', 'recent-item-icon');
-    pic.innerHTML = icon;
-    item.append(pic, makeEl('span', 'recent-item-text', text));
-    item.addEventListener('click', onClick);
-    list.append(item);
-  };
-  for (const note of notes) {
-    row(RECENT_ICONS.note, note.title || 'Untitled Note', () => {
-      activateNav('notes');
-      selectNote(note.id);
-    });
-  }
-  for (const group of groups) {
-    row(RECENT_ICONS.clipboard, group.title || 'Untitled List', () => {
-      activateNav('tasks');
-      showTaskGroupDetailsView(group.id);
-    });
-  }
-}
-
-// The sidebar's navigation items.
-export function initSidebar() {
-  for (const item of pageAll('.nav-item', byId('sidebar'))) {
-    item.addEventListener('click', () => activateNav(item.dataset.nav));
-  }
-}
-
-// Whether the editor fills the window.
-let isFullscreen = false;
-
-export function toggleFullscreen() {
-  isFullscreen = !isFullscreen;
-  byId('app-screen').classList.toggle('fullscreen-editor', isFullscreen);
-  byId('btn-fullscreen-toggle').classList.toggle('active', isFullscreen);
-}
-
-function setColumn(el, width, collapsed) {
-  el.style.width = width;
-  el.classList.toggle("collapsed", collapsed);
-}
-
-function setHandleShown(id, shown) {
-  byId(id).style.display = shown ? "block" : "none";
-}
-
-function syncAltExpandVisibility() {
-  const show = expandButtonsVisibility(
-    byId("sidebar").classList.contains("collapsed"),
-    byId("notes-list-pane").classList.contains("collapsed"));
-  for (const b of pageAll(".expand-sidebar-1-alt")) b.classList.toggle("hidden", !show.sidebarAlt);
-  byId("btn-expand-sidebar-1").classList.toggle("hidden", !show.sidebarInList);
-  for (const b of pageAll(".expand-sidebar-2")) b.classList.toggle("hidden", !show.list);
-}
-
-function expandSidebar() {
-  setColumn(byId("sidebar"), SIDEBAR_WIDTH_PX + "px", false);
-  setHandleShown("resizer-sidebar-1", true);
-  syncAltExpandVisibility();
-}
-
-function expandNotesList() {
-  setColumn(byId("notes-list-pane"), LIST_WIDTH_PX + "px", false);
-  setHandleShown("resizer-sidebar-2", true);
-  syncAltExpandVisibility();
-}
-
-function isNarrowLayout() {
-  return window.matchMedia(NARROW_LAYOUT_QUERY).matches;
-}
-
-// In a narrow window the sidebar is out of view; the hamburger then brings
-// it in over the page, and choosing something in it puts it away again.
-function toggleNarrowSidebar() {
-  byId("sidebar").classList.toggle("show-sidebar");
-}
-
-function handleNarrowSidebarClick(event) {
-  const sidebar = byId("sidebar");
-  if (!sidebar.classList.contains("show-sidebar")) return;
-  if (!sidebar.contains(event.target)) {
-    if (!event.target.closest(".btn-hamburger-toggle, .narrow-sidebar-toggle")) sidebar.classList.remove("show-sidebar");
-    return;
-  }
-  const chosen = event.target.closest(".nav-item, .submenu-link, .recent-item, #btn-settings-toggle, #active-profile-avatar, #btn-lock-app");
-  if (!chosen) return;
-  sidebar.classList.remove("show-sidebar");
-  // The note list and the editor panel take turns here: the task views and
-  // the settings live in the editor panel, the notes and the trash in the list.
-  const app = byId("app-screen");
-  const nav = chosen.dataset.nav;
-  if (nav === "notes" || nav === "trash") app.classList.remove("show-editor");
-  else if (chosen.id !== "btn-lock-app") app.classList.add("show-editor");
-}
-
-// The hamburger of every view header: opens both columns when either is
-// collapsed, else collapses both (the sidebar then shows as its rail).
-function toggleBothSidebars() {
-  if (isNarrowLayout()) {
-    toggleNarrowSidebar();
-    return;
-  }
-  const sidebar = byId("sidebar");
-  const list = byId("notes-list-pane");
-  const open = sidebar.classList.contains("collapsed") || list.classList.contains("collapsed");
-  setColumn(sidebar, open ? SIDEBAR_WIDTH_PX + "px" : "0px", !open);
-  setColumn(list, open ? LIST_WIDTH_PX + "px" : "0px", !open);
-  setHandleShown("resizer-sidebar-1", open);
-  setHandleShown("resizer-sidebar-2", open);
-  syncAltExpandVisibility();
-}
-
-// A drag handle: while the mouse is held, the column follows the pointer.
-function bindResizer(handleId, columnId, widthAt) {
-  const handle = byId(handleId);
-  const column = byId(columnId);
-  handle.addEventListener("mousedown", (down) => {
-    down.preventDefault();
-    column.classList.add("dragging-active");
-    handle.classList.add("dragging");
-    const onMove = (move) => {
-      const { width, collapsed } = widthAt(move.clientX);
-      setColumn(column, width, collapsed);
-    };
-    const onUp = () => {
-      column.classList.remove("dragging-active");
-      handle.classList.remove("dragging");
-      document.removeEventListener("mousemove", onMove);
-      document.removeEventListener("mouseup", onUp);
-    };
-    document.addEventListener("mousemove", onMove);
-    document.addEventListener("mouseup", onUp);
-  });
-}
-
-// The drag handles, the collapse and expand buttons, the hamburgers and the
-// narrow layout's sidebar.
-export function initColumns() {
-  bindResizer("resizer-sidebar-1", "sidebar", sidebarDragWidth);
-  bindResizer("resizer-sidebar-2", "notes-list-pane",
-    (x) => listDragWidth(x, byId("sidebar").offsetWidth));
-  byId("btn-collapse-sidebar-1").addEventListener("click", () => {
-    const sidebar = byId("sidebar");
-    if (sidebar.classList.contains("collapsed")) {
-      expandSidebar();
-      return;
-    }
-    setColumn(sidebar, SIDEBAR_RAIL_PX + "px", true);
-    setHandleShown("resizer-sidebar-1", false);
-    syncAltExpandVisibility();
-  });
-  byId("btn-expand-sidebar-1").addEventListener("click", expandSidebar);
-  byId("btn-collapse-sidebar-2").addEventListener("click", () => {
-    setColumn(byId("notes-list-pane"), "0px", true);
-    setHandleShown("resizer-sidebar-2", false);
-    syncAltExpandVisibility();
-  });
-  for (const b of pageAll(".expand-sidebar-1-alt")) b.addEventListener("click", expandSidebar);
-  for (const b of pageAll(".expand-sidebar-2")) b.addEventListener("click", expandNotesList);
-  // In the icon rail the footer avatar is the way into the settings.
-  byId("active-profile-avatar").addEventListener("click", openSettingsView);
-  for (const b of pageAll(".btn-hamburger-toggle")) b.addEventListener("click", toggleBothSidebars);
-  for (const b of pageAll(".narrow-sidebar-toggle")) b.addEventListener("click", toggleNarrowSidebar);
-  document.addEventListener("click", handleNarrowSidebarClick, true);
-  const back = byId("btn-sidebar-toggle");
-  if (back) back.addEventListener("click", () => byId("app-screen").classList.remove("show-editor"));
-}
-
-async function togglePictureInPicture() {
-  const enable = !document.body.classList.contains("pip-mode");
-  if (enable && isFullscreen) {
-    isFullscreen = false;
-    byId("app-screen").classList.remove("fullscreen-editor");
-    const fsBtn = byId("btn-fullscreen-toggle");
-    if (fsBtn) fsBtn.classList.remove("active");
-  }
-  if (invoke) {
-    try {
-      await invoke("toggle_pip", { enable });
-    } catch (err) {
-      console.error("Picture-in-picture error:", err);
-    }
-  }
-  if (enable) {
-    document.body.classList.add("pip-mode");
-    closeOutline();
-  } else {
-    document.body.classList.remove("pip-mode");
-  }
-  regrowTaskTextareas();
-}
-
-// The full-screen editor's button and the picture-in-picture buttons.
-export function initWindowModes() {
-  byId("btn-fullscreen-toggle").addEventListener("click", toggleFullscreen);
-  for (const id of ["btn-pip-toggle", "btn-pip-tasks-toggle", "btn-pip-details-toggle"]) {
-    const btn = byId(id);
-    if (btn) btn.addEventListener("click", togglePictureInPicture);
-  }
 }
 
 let lastActivityTime = Date.now();

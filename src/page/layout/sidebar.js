@@ -1,0 +1,101 @@
+// The sidebar: navigation, the sub-menus and RECENT.
+
+import { recentNotes } from '../notes/rules.js';
+import { recentTaskGroups } from '../tasks/rules.js';
+import { byId, pageAll, makeEl } from '../core/dom.js';
+import { notesState } from '../notes/state.js';
+import { navState, markActiveNav } from './nav.js';
+import { tasksState } from '../tasks/state.js';
+import { renderNotesList } from '../notes/list.js';
+import { selectNote } from '../notes/open-note.js';
+import { showTaskGroupDetailsView } from '../tasks/details.js';
+import { showTasksView, hideTasksView } from '../tasks/views.js';
+import { closeSettingsView } from '../settings/view.js';
+
+function activateNav(nav) {
+  markActiveNav(nav);
+  closeSettingsView();
+  if (nav === 'tasks') {
+    showTasksView();
+  } else {
+    hideTasksView();
+    renderNotesList();
+  }
+  renderSidebarSubmenus();
+}
+
+export function renderSidebarSubmenus() {
+  const notesMenu = byId('sidebar-notes-submenu');
+  const tasksMenu = byId('sidebar-tasks-submenu');
+  if (!notesMenu || !tasksMenu) return;
+  notesMenu.replaceChildren();
+  for (const note of recentNotes(notesState.notes, 5)) {
+    const link = makeEl('div', 'submenu-link' + (note.id === notesState.activeNoteId ? ' active' : ''), note.title || 'Untitled Note');
+    link.dataset.id = note.id;
+    link.addEventListener('click', (e) => {
+      e.stopPropagation();
+      activateNav('notes');
+      selectNote(note.id);
+    });
+    notesMenu.append(link);
+  }
+  tasksMenu.replaceChildren();
+  for (const group of (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && !g.is_trashed)) {
+    const link = makeEl('div', 'submenu-link' + (group.id === tasksState.activeTaskGroupId ? ' active' : ''), group.title || 'Untitled List');
+    link.dataset.id = group.id;
+    link.addEventListener('click', (e) => {
+      e.stopPropagation();
+      activateNav('tasks');
+      showTaskGroupDetailsView(group.id);
+    });
+    tasksMenu.append(link);
+  }
+  const tasksNav = navState.activeNav === 'tasks';
+  notesMenu.classList.toggle('expanded', !tasksNav);
+  tasksMenu.classList.toggle('expanded', tasksNav);
+  renderRecentItems();
+}
+
+const RECENT_ICONS = {
+  note: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><polyline points="14 3 14 9 20 9"/></svg>',
+  clipboard: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
+};
+
+function renderRecentItems() {
+  const list = byId('recent-list');
+  if (!list) return;
+  list.replaceChildren();
+  const notes = recentNotes(notesState.notes, 3);
+  const groups = recentTaskGroups(tasksState.tasks, 3);
+  if (!notes.length && !groups.length) {
+    list.append(makeEl('div', 'sidebar-empty-msg', 'No recent items'));
+    return;
+  }
+  const row = (icon, text, onClick) => {
+    const item = makeEl('div', 'recent-item');
+    const pic = makeEl('span', 'recent-item-icon');
+    pic.innerHTML = icon;
+    item.append(pic, makeEl('span', 'recent-item-text', text));
+    item.addEventListener('click', onClick);
+    list.append(item);
+  };
+  for (const note of notes) {
+    row(RECENT_ICONS.note, note.title || 'Untitled Note', () => {
+      activateNav('notes');
+      selectNote(note.id);
+    });
+  }
+  for (const group of groups) {
+    row(RECENT_ICONS.clipboard, group.title || 'Untitled List', () => {
+      activateNav('tasks');
+      showTaskGroupDetailsView(group.id);
+    });
+  }
+}
+
+// The sidebar's navigation items.
+export function initSidebar() {
+  for (const item of pageAll('.nav-item', byId('sidebar'))) {
+    item.addEventListener('click', () => activateNav(item.dataset.nav));
+  }
+}
