@@ -4,7 +4,7 @@
 // controls in its init; the auto-lock starts last.
 
 import { invoke } from './core/bridge.js';
-import { HAS_DOM, indexPageElements, byId } from './core/dom.js';
+import { indexPageElements, byId } from './core/dom.js';
 import { session } from './core/session.js';
 import { setSaveStatus } from './core/save-status.js';
 import { setRedraws } from './core/redraw.js';
@@ -58,27 +58,25 @@ const inits = [
   initTrash,
 ];
 
-if (HAS_DOM) {
-  // The document is whole when this module runs, and holds no note yet.
-  indexPageElements();
-  document.addEventListener('DOMContentLoaded', async () => {
-    setSaveStatus('saved');
-    if (!invoke) {
-      showAuthError(NO_BRIDGE_MESSAGE);
-      byId('auth-screen')?.classList.remove('hidden');
-      return;
+// The document is whole when this module runs, and holds no note yet.
+indexPageElements();
+document.addEventListener('DOMContentLoaded', async () => {
+  setSaveStatus('saved');
+  if (!invoke) {
+    showAuthError(NO_BRIDGE_MESSAGE);
+    byId('auth-screen')?.classList.remove('hidden');
+    return;
+  }
+  setRedraws({ sidebar: renderSidebarSubmenus, trashPage: updateTrashPageVisibility });
+  for (const init of inits) {
+    try {
+      init();
+    } catch (err) {
+      console.error('Control binding error:', init.name, err);
     }
-    setRedraws({ sidebar: renderSidebarSubmenus, trashPage: updateTrashPageVisibility });
-    for (const init of inits) {
-      try {
-        init();
-      } catch (err) {
-        console.error('Control binding error:', init.name, err);
-      }
-    }
-    await loadProfilesList();
-    startAutoLockMonitor();
-  });
-}
+  }
+  await loadProfilesList();
+  startAutoLockMonitor();
+});
 
 export { invoke, renderNotesList, saveCurrentChangesImmediately, selectNote, cleanHTML, renderMathAndMarkdown, showConfirm, showAlert, showPrompt, setSaveStatus };

@@ -1,7 +1,5 @@
 // The page's own elements, and the bindings of its controls.
 
-export const HAS_DOM = typeof document !== 'undefined';
-
 // The page's own elements by id, taken once from the page as it was served,
 // before any note is shown, so that no markup inside a note can answer the
 // page's lookups. The page makes no element with an id of its own later.
@@ -15,7 +13,6 @@ export function indexPageElements() {
 }
 
 export function byId(id) {
-  if (!HAS_DOM) return null;
   if (!pageElements) indexPageElements();
   return pageElements.get(id) ?? null;
 }

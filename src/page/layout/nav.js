@@ -1,12 +1,11 @@
 // Which of the sidebar's places is shown.
 
-import { HAS_DOM, byId, pageAll } from '../core/dom.js';
+import { byId, pageAll } from '../core/dom.js';
 
 // Which of the sidebar's places is shown: "notes", "trash" or "tasks".
 export const navState = { activeNav: 'notes' };
 
 export function markActiveNav(nav) {
-  if (!HAS_DOM) return;
   for (const item of pageAll('.nav-item', byId('sidebar'))) {
     item.classList.toggle('active', item.dataset.nav === nav);
   }

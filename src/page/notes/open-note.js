@@ -1,7 +1,7 @@
 // Opening and closing a note, and its header.
 
 import { invoke } from '../core/bridge.js';
-import { HAS_DOM, byId, pageAll } from '../core/dom.js';
+import { byId, pageAll } from '../core/dom.js';
 import { session, sessionToken } from '../core/session.js';
 import { setSaveStatus } from '../core/save-status.js';
 import { redrawTrashPage } from '../core/redraw.js';
@@ -42,13 +42,11 @@ export async function selectNote(noteId) {
   notesState.noteDirty = false;
   const note = findNote(noteId);
   if (!note) return;
-  if (HAS_DOM) {
-    // The card list and the sidebar's sub-menu both mark the open note.
-    const marked = [...pageAll('.note-card', byId('notes-list')),
-      ...pageAll('.submenu-link', byId('sidebar-notes-submenu'))];
-    for (const el of marked) {
-      el.classList.toggle('active', el.dataset.id === noteId);
-    }
+  // The card list and the sidebar's sub-menu both mark the open note.
+  const marked = [...pageAll('.note-card', byId('notes-list')),
+    ...pageAll('.submenu-link', byId('sidebar-notes-submenu'))];
+  for (const el of marked) {
+    el.classList.toggle('active', el.dataset.id === noteId);
   }
   let content = '';
   let failed = false;

@@ -1,7 +1,6 @@
 // The one cleaner for every HTML placed in the editor.
 
 import DOMPurify from 'dompurify';
-import { HAS_DOM } from '../core/dom.js';
 
 // An allow-list of what notes hold: the markup the Markdown converter and the
 // editor make (text styles, headings, lists and checklists, tables, code
@@ -70,28 +69,25 @@ const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
 // Undo snapshots carry the caret marker through one cleaning.
 let keepCaretMarker = false;
 
-const notePurifier = HAS_DOM && typeof window !== 'undefined' ? DOMPurify(window) : null;
-
-if (notePurifier) {
-  notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
-    if (data.attrName === 'id') {
-      data.keepAttr = OUTLINE_HEADING_ID.test(data.attrValue)
-        || (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
-    } else if (data.attrName === 'src' && node.localName === 'img') {
-      data.keepAttr = NOTE_PICTURE_SOURCE.test(data.attrValue.replace(/[\u0000-\u0020]/g, ''));
-    }
-  });
-  const verbatim = new WeakMap();
-  notePurifier.addHook('beforeSanitizeAttributes', (node) => {
-    if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
-    const kept = [];
-    for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
-    if (kept.length) verbatim.set(node, kept);
-  });
-  notePurifier.addHook('afterSanitizeAttributes', (node) => {
-    for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);
-  });
-}
+const notePurifier = DOMPurify(window);
+notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
+  if (data.attrName === 'id') {
+    data.keepAttr = OUTLINE_HEADING_ID.test(data.attrValue)
+      || (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
+  } else if (data.attrName === 'src' && node.localName === 'img') {
+    data.keepAttr = NOTE_PICTURE_SOURCE.test(data.attrValue.replace(/[\u0000-\u0020]/g, ''));
+  }
+});
+const verbatim = new WeakMap();
+notePurifier.addHook('beforeSanitizeAttributes', (node) => {
+  if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
+  const kept = [];
+  for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
+  if (kept.length) verbatim.set(node, kept);
+});
+notePurifier.addHook('afterSanitizeAttributes', (node) => {
+  for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);
+});
 
 // Cleans `html` in an inert document (no script runs, nothing loads, no
 // handler fires). Returns the cleaned nodes, still inert. The cleaner's

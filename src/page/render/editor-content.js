@@ -25,6 +25,6 @@ export function renderMathAndMarkdown(text) {
   return renderMarkdownWithFormulas(text, {
     marked: g.marked,
     katex: g.katex,
-    clean: typeof document !== 'undefined' ? cleanHTML : null,
+    clean: cleanHTML,
   });
 }
