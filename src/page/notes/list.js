@@ -5,27 +5,28 @@ import { byId, makeEl } from '../core/dom.js';
 import { redrawSidebar, redrawTrashPage } from '../core/redraw.js';
 import { notesState } from './state.js';
 import { navState } from '../layout/nav.js';
+import { latestRequest } from '../core/latest.js';
 
 // A long list shows its first cards at once and gets the rest a batch at a
 // time after them, so opening thousands of notes never holds the window for
 // the seconds their layout takes. A newer rendering stops an older one.
 const CARD_BATCH = 200;
 
-let notesListGeneration = 0;
+const listRenderings = latestRequest();
 
-function appendNoteCards(list, notes, from, generation) {
-  if (generation !== notesListGeneration) return;
+function appendNoteCards(list, notes, from, current) {
+  if (!current()) return;
   const end = Math.min(notes.length, from + CARD_BATCH);
   const batch = document.createDocumentFragment();
   for (let i = from; i < end; i++) batch.append(buildNoteCard(notes[i]));
   list.append(batch);
-  if (end < notes.length) setTimeout(() => appendNoteCards(list, notes, end, generation), 0);
+  if (end < notes.length) setTimeout(() => appendNoteCards(list, notes, end, current), 0);
 }
 
 export function renderNotesList() {
   const list = byId('notes-list');
   if (!list) return;
-  const generation = ++notesListGeneration;
+  const current = listRenderings.start();
   list.replaceChildren();
   const paneTitle = byId('notes-pane-title');
   if (paneTitle) paneTitle.textContent = navState.activeNav === 'trash' ? 'Trash' : 'Notes';
@@ -36,7 +37,7 @@ export function renderNotesList() {
   } else if (!shown.length) {
     list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
   } else {
-    appendNoteCards(list, shown, 0, generation);
+    appendNoteCards(list, shown, 0, current);
   }
   redrawSidebar();
   redrawTrashPage();

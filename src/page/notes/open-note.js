@@ -13,10 +13,11 @@ import { refreshOutline } from '../editor/outline.js';
 import { renderNotesList } from './list.js';
 import { renderNoteTagsList } from './tags.js';
 import { saveCurrentChangesImmediately } from './autosave.js';
+import { latestRequest } from '../core/latest.js';
 
-// Counts note openings: an opening overtaken by a newer one stops after its
-// load, so one note's text never lands in the editor of another.
-let selectGeneration = 0;
+// Note openings: an opening overtaken by a newer one stops after its load,
+// so one note's text never lands in the editor of another.
+const noteOpenings = latestRequest();
 
 function setNoteEditable(editable) {
   const editor = byId('rich-editor');
@@ -35,7 +36,7 @@ export async function selectNote(noteId) {
     // unchanged one. The save reads all it needs before returning here.
     if (notesState.noteDirty) saveCurrentChangesImmediately();
   }
-  const generation = ++selectGeneration;
+  const current = noteOpenings.start();
   const token = sessionToken();
   notesState.activeNoteId = noteId;
   notesState.noteReady = false;
@@ -57,7 +58,7 @@ export async function selectNote(noteId) {
     console.error('Load note error:', err);
     failed = true;
   }
-  if (generation !== selectGeneration || token !== sessionToken()) return;
+  if (!current() || token !== sessionToken()) return;
   notesState.activeNoteLoadFailed = failed;
 
   const title = byId('note-title-input');
@@ -83,7 +84,7 @@ export async function selectNote(noteId) {
   notesState.noteReady = true;
 
   await loadAndInjectMedia(byId('rich-editor'));
-  if (generation !== selectGeneration || token !== sessionToken()) return;
+  if (!current() || token !== sessionToken()) return;
   editHistory.undoStack = [getEditorState()];
   editHistory.redoStack = [];
 

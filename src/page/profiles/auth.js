@@ -5,6 +5,7 @@ import { errorText, invoke } from '../core/bridge.js';
 import { byId, makeEl } from '../core/dom.js';
 import { session } from '../core/session.js';
 import { applyAvatar } from './display.js';
+import { latestRequest } from '../core/latest.js';
 
 export function showAuthError(msg) {
   const el = byId('auth-error');
@@ -69,12 +70,12 @@ export function showCreateProfileView() {
   byId('create-profile-name')?.focus();
 }
 
-// Counts unlock-view openings, so a late answer for an earlier profile never
-// paints its avatar over the one shown now.
-let unlockViewGeneration = 0;
+// Unlock-view openings: a late answer for an earlier profile never paints
+// its avatar over the one shown now.
+const unlockViews = latestRequest();
 
 function showUnlockView(profileName) {
-  const generation = ++unlockViewGeneration;
+  const current = unlockViews.start();
   showAuthView('auth-unlock-view');
   const nameEl = byId('unlock-profile-name');
   if (nameEl) nameEl.textContent = profileName;
@@ -87,17 +88,17 @@ function showUnlockView(profileName) {
   }
   invoke('load_profile_info', { profile: profileName })
     .then((info) => {
-      if (generation === unlockViewGeneration) applyAvatar(avatarEl, info && info.avatar, profileName);
+      if (current()) applyAvatar(avatarEl, info && info.avatar, profileName);
     })
     .catch((err) => console.error('Load profile info error:', err));
 }
 
-// Counts card renderings: an older rendering still filling in stops as soon
-// as a newer one has begun, so the grid never mixes the cards of two.
-let profileCardsGeneration = 0;
+// Card renderings: an older rendering still filling in stops as soon as a
+// newer one has begun, so the grid never mixes the cards of two.
+const cardRenderings = latestRequest();
 
 async function showProfileSelectView(profiles) {
-  const generation = ++profileCardsGeneration;
+  const current = cardRenderings.start();
   showAuthView('auth-profile-select-view');
   const grid = byId('profile-list');
   if (!grid) return;
@@ -114,7 +115,7 @@ async function showProfileSelectView(profiles) {
     } catch (err) {
       console.error('Load profile info error:', err);
     }
-    if (generation !== profileCardsGeneration) return;
+    if (!current()) return;
     card.append(makeEl('div', 'profile-card-name', name));
     const open = () => {
       session.currentProfile = name;

@@ -7,6 +7,7 @@ import { session, sessionToken } from '../core/session.js';
 import { enqueueSave } from '../core/save-queue.js';
 import { redrawSidebar } from '../core/redraw.js';
 import { tasksState } from './state.js';
+import { latestRequest } from '../core/latest.js';
 
 // The seed lists' creation times count back from the moment the page loaded.
 const TASKS_PAGE_LOAD_TIME = Date.now();
@@ -17,7 +18,8 @@ const TASKS_PAGE_LOAD_TIME = Date.now();
 // and writing them would replace the stored lists that could not be read.
 let tasksWritableSession = null;
 
-let tasksSaveGeneration = 0;
+// Saves of the task lists: only the latest sets the read-outs' final state.
+const taskSaves = latestRequest();
 
 const TASK_READOUT_LOOK = {
   saving: { dot: 'orange', text: ' Saving...' },
@@ -79,13 +81,13 @@ export async function loadTasks() {
 // Writes the whole of `tasksState.tasks` through the save queue; answers whether
 // it was written. Only the latest save sets the read-outs' final state.
 export async function saveTasks() {
-  const generation = ++tasksSaveGeneration;
+  const latest = taskSaves.start();
   setTasksSaveReadout('saving');
   const profile = session.currentProfile;
   if (tasksWritableSession === null || tasksWritableSession !== sessionToken()) {
     const why = 'the stored task lists could not be read, so they are not written over';
     console.error('Save tasks error:', why);
-    if (generation === tasksSaveGeneration) setTasksSaveReadout('failed', `Not saved: ${why}.`);
+    if (latest()) setTasksSaveReadout('failed', `Not saved: ${why}.`);
     return false;
   }
   // The text is taken now: a change made while this save waits in the queue
@@ -95,10 +97,10 @@ export async function saveTasks() {
     await enqueueSave(() => invoke('save_tasks', { profile, tasksJson }));
   } catch (err) {
     console.error('Save tasks error:', err);
-    if (generation === tasksSaveGeneration) setTasksSaveReadout('failed', `Not saved: ${errorText(err)}`);
+    if (latest()) setTasksSaveReadout('failed', `Not saved: ${errorText(err)}`);
     return false;
   }
-  if (generation === tasksSaveGeneration) setTasksSaveReadout('saved');
+  if (latest()) setTasksSaveReadout('saved');
   redrawSidebar();
   return true;
 }
