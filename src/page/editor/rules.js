@@ -1,5 +1,7 @@
 // The editor tools' rules: undo snapshots, tables, code blocks, picture ids.
 
+import { randomIdPart } from '../core/ids.js';
+
 export const UNDO_LIMIT = 100;
 
 // Pushes `snapshot` unless it equals the top of the undo stack; keeps at most
@@ -49,5 +51,5 @@ export const CODE_BLOCK_MARKUP =
 
 // "file_" + time in ms + "_" + up to three base-36 digits of `random` (0..1).
 export function makeMediaId(nowMs, random) {
-  return 'file_' + nowMs + '_' + random.toString(36).substring(2, 5);
+  return 'file_' + nowMs + '_' + randomIdPart(random, 3);
 }

@@ -2,6 +2,7 @@
 // items, statuses, progress, the dashboard's filters and the stored form.
 // Time and random numbers come in as arguments.
 
+import { randomIdPart } from '../core/ids.js';
 import { noteTime, newestFirst } from '../core/order.js';
 
 // The newest live task lists by `created_at` (absent counts as 0).
@@ -52,16 +53,12 @@ export function seedTaskGroups(loadTime) {
   }));
 }
 
-function randomBase36(random, max) {
-  return random.toString(36).slice(2, 2 + max);
-}
-
 export function makeTaskGroupId(now, random) {
-  return `group_${now}_${randomBase36(random, 7)}`;
+  return `group_${now}_${randomIdPart(random, 7)}`;
 }
 
 export function makeSubtaskId(now, random) {
-  return `sub_${now}_${randomBase36(random, 3)}`;
+  return `sub_${now}_${randomIdPart(random, 3)}`;
 }
 
 // Titles typed by the user: trimmed, refused (null) when empty, first
