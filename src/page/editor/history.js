@@ -95,7 +95,7 @@ export function pushUndoState() {
 }
 
 // Starts the history of a note that has just been opened.
-function resetUndoHistory() {
+export function resetUndoHistory() {
   editHistory.undoStack = [getEditorState()];
   editHistory.redoStack = [];
 }

@@ -8,8 +8,9 @@ import { redrawTrashPage } from '../core/redraw.js';
 import { setEditorContent, renderMathAndMarkdown } from '../render/editor-content.js';
 import { loadAndInjectMedia } from '../render/pictures.js';
 import { notesState, findNote } from './state.js';
-import { getEditorState, editHistory } from '../editor/history.js';
+import { resetUndoHistory } from '../editor/history.js';
 import { refreshOutline } from '../editor/outline.js';
+import { showNoteFormat } from '../editor/source-view.js';
 import { renderNotesList } from './list.js';
 import { renderNoteTagsList } from './tags.js';
 import { saveCurrentChangesImmediately } from './autosave.js';
@@ -69,24 +70,14 @@ export async function selectNote(noteId) {
   setSaveStatus(failed ? 'failed' : 'saved', failed ? 'Failed to load' : '');
   setNoteEditable(!failed);
   updateNoteHeaderActions(note);
-  const isHtml = note.format === 'html';
-  const formatBtn = byId('btn-note-format');
-  if (formatBtn) formatBtn.textContent = isHtml ? 'Format: HTML Page' : 'Format: Markdown (WYSIWYG)';
-  const toggle = byId('btn-toggle-html-source');
-  if (toggle) {
-    toggle.classList.toggle('hidden', !isHtml);
-    toggle.classList.remove('active');
-  }
+  showNoteFormat(note.format);
   // Both forms pass the editor's cleaner: no script in a note ever runs.
-  setEditorContent(isHtml ? content : renderMathAndMarkdown(content));
-  byId('html-source-editor')?.classList.add('hidden');
-  byId('rich-editor')?.classList.remove('hidden');
+  setEditorContent(note.format === 'html' ? content : renderMathAndMarkdown(content));
   notesState.noteReady = true;
 
   await loadAndInjectMedia(byId('rich-editor'));
   if (!current() || token !== sessionToken()) return;
-  editHistory.undoStack = [getEditorState()];
-  editHistory.redoStack = [];
+  resetUndoHistory();
 
   renderNoteTagsList(note);
   byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
