@@ -68,8 +68,8 @@ test("the HTML page, exactly", () => {
 </html>`;
   assert.equal(buildHtmlExport("A & B", "<p>x &lt; y</p>\n<ul><li>one</li></ul>", escape), want);
   const untitled = buildHtmlExport("", "", escape);
-  assert.match(untitled, /\n    <title>Note<\/title>\n/);
-  assert.match(untitled, /\n    <h1>Untitled Note<\/h1>\n    <div><\/div>\n/);
+  assert.match(untitled, /\n {4}<title>Note<\/title>\n/);
+  assert.match(untitled, /\n {4}<h1>Untitled Note<\/h1>\n {4}<div><\/div>\n/);
   assert.ok(!untitled.endsWith("\n"));
   assert.ok(!/<script|<link/i.test(untitled));
 });

@@ -75,6 +75,8 @@ notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
     data.keepAttr = OUTLINE_HEADING_ID.test(data.attrValue)
       || (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
   } else if (data.attrName === 'src' && node.localName === 'img') {
+    // Control characters and spaces in an address are dropped before it is read.
+    // eslint-disable-next-line no-control-regex
     data.keepAttr = NOTE_PICTURE_SOURCE.test(data.attrValue.replace(/[\u0000-\u0020]/g, ''));
   }
 });

@@ -13,7 +13,7 @@ import { escapeHTML } from '../core/text.js';
 // prices, "$E=mc^2$" is a formula.
 const BLOCK_FORMULA_RE = /\$\$([\s\S]+?)\$\$/g;
 
-const INLINE_FORMULA_RE = /\$(?!\s)([^\$\n\r]*?[^\s\$])\$(?!\d)/g;
+const INLINE_FORMULA_RE = /\$(?!\s)([^$\n\r]*?[^\s$])\$(?!\d)/g;
 
 const FORMULA_TOKEN_RE = /TISKOMATH(BLOCK|INLINE)(\d+)TOKEN/g;
 

@@ -1,0 +1,37 @@
+// Lint for the page's modules and their node tests.
+import js from '@eslint/js';
+import globals from 'globals';
+
+// The page's pure rules: they take time, random numbers and libraries as
+// arguments and never touch the document or the window, so node's test
+// runner imports them as they are. Here they get no browser globals at all.
+const pureModules = [
+  'src/page/core/text.js',
+  'src/page/core/ids.js',
+  'src/page/core/order.js',
+  'src/page/core/latest.js',
+  'src/page/**/rules.js',
+  'src/page/render/formulas.js',
+  'src/page/render/markdown.js',
+  'src/page/render/picture-alt.js',
+  'src/page/render/writer.js',
+  'src/page/editor/arithmetic.js',
+  'src/page/export/build.js',
+];
+
+export default [
+  js.configs.recommended,
+  {
+    files: ['src/page/**/*.js'],
+    ignores: pureModules,
+    languageOptions: { sourceType: 'module', globals: globals.browser },
+  },
+  {
+    files: pureModules,
+    languageOptions: { sourceType: 'module', globals: globals['shared-node-browser'] },
+  },
+  {
+    files: ['tests/page/**/*.mjs', 'eslint.config.js'],
+    languageOptions: { sourceType: 'module', globals: globals.node },
+  },
+];
