@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Checks that the native sources are laid out as .clang-format says; prints
-# the files that are not. Fix them with:
+# Checks that the native sources are laid out as .clang-format says, and that
+# the page's modules and their tests pass ESLint (eslint.config.js); prints
+# what does not. Fix the native layout with:
 #   git ls-files 'native/*.cpp' 'native/*.h' 'bench/*.cpp' | xargs clang-format -i
 set -euo pipefail
 cd "$(dirname "$0")/.."
+status=0
+
 command -v clang-format >/dev/null || { echo "lint: clang-format is missing (run scripts/setup.sh)" >&2; exit 1; }
 mapfile -t files < <(git ls-files 'native/*.cpp' 'native/*.h' 'bench/*.cpp')
 bad=()
@@ -13,6 +16,15 @@ done
 if [ ${#bad[@]} -gt 0 ]; then
   echo "lint: not laid out as .clang-format says:" >&2
   printf '  %s\n' "${bad[@]}" >&2
-  exit 1
+  status=1
+else
+  echo "lint: ${#files[@]} native files laid out as .clang-format says"
 fi
-echo "lint: ${#files[@]} native files laid out as .clang-format says"
+
+[ -x node_modules/.bin/eslint ] || { echo "lint: ESLint is missing (run scripts/setup.sh)" >&2; exit 1; }
+if node_modules/.bin/eslint src/page tests/page eslint.config.js; then
+  echo "lint: the page's modules and tests pass ESLint"
+else
+  status=1
+fi
+exit $status

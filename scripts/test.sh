@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the native layout
-# check, the native unit tests (ctest), the page's pure logic (node --test)
-# and the end-to-end tests that drive the real program in its window under
-# Xvfb.
+# and page lint checks, the native unit tests (ctest), the page's pure logic
+# (node --test) and the end-to-end tests that drive the real program in its
+# window under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
