@@ -12,7 +12,7 @@ import { navState, markActiveNav } from '../layout/nav.js';
 import { saveIndex } from './store.js';
 import { renderNotesList } from './list.js';
 import { openTagsModal, createNewTagInDialog } from './tags.js';
-import { handleNoteInput, saveOpenNoteNow, saveCurrentChangesImmediately, handleTitleFocus } from './autosave.js';
+import { saveIfEdited, cancelAutosave, handleNoteInput, saveOpenNoteNow, handleTitleFocus } from './autosave.js';
 import { selectNote, updateNoteHeaderActions, closeActiveNote } from './open-note.js';
 import { hideTasksView } from '../tasks/views.js';
 import { closeSettingsView } from '../settings/view.js';
@@ -56,11 +56,7 @@ function trashActiveNote() {
   if (!note) return;
   // Trashing may close the note: what was typed in the autosave's last
   // second is written first (the save reads the editor before it waits).
-  if (notesState.autosaveTimer || notesState.noteDirty) {
-    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-    notesState.autosaveTimer = null;
-    saveCurrentChangesImmediately();
-  }
+  saveIfEdited();
   const now = Date.now();
   setNoteTrashed(note, !note.is_trashed, now);
   note.updated_at = now;
@@ -82,8 +78,7 @@ async function deleteActiveNotePermanently() {
   const token = sessionToken();
   const yes = await showConfirm('Are you 100% sure you want to permanently delete this note? This action is encrypted-irreversible!');
   if (!yes || !sessionActive(token) || notesState.activeNoteId !== noteId || !inTrash()) return;
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
+  cancelAutosave();
   notesState.noteDirty = false;
   try {
     await enqueueSave(() => invoke('delete_note_file', { profile: session.currentProfile, noteId }));

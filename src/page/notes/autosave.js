@@ -17,15 +17,39 @@ import { refreshOutline } from '../editor/outline.js';
 import { writeIndex } from './store.js';
 import { renderNotesList } from './list.js';
 
+// The pending autosave's timer, or null.
+let autosaveTimer = null;
+
+// Cancels the pending autosave; answers whether one was pending.
+export function cancelAutosave() {
+  const pending = autosaveTimer !== null;
+  if (pending) clearTimeout(autosaveTimer);
+  autosaveTimer = null;
+  return pending;
+}
+
+// Whether a change still waits for its autosave.
+export function autosavePending() {
+  return autosaveTimer !== null;
+}
+
+// Writes the open note now when it has changes not yet saved (marked as
+// edited, or waiting for the autosave); the write is not waited for.
+export function saveIfEdited() {
+  if (!notesState.activeNoteId || !(notesState.noteDirty || autosavePending())) return;
+  cancelAutosave();
+  saveCurrentChangesImmediately();
+}
+
 export function handleNoteInput() {
   if (!notesState.activeNoteId) return;
   notesState.noteDirty = true;
   setSaveStatus('saving');
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
+  cancelAutosave();
   refreshOutline();
   const noteId = notesState.activeNoteId;
-  notesState.autosaveTimer = setTimeout(() => {
-    notesState.autosaveTimer = null;
+  autosaveTimer = setTimeout(() => {
+    autosaveTimer = null;
     if (notesState.activeNoteId !== noteId) return;
     pushUndoState();
     saveCurrentChangesImmediately();
@@ -34,8 +58,7 @@ export function handleNoteInput() {
 
 // The save button and Ctrl+S: cancel the pending autosave and save now.
 export function saveOpenNoteNow() {
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
+  cancelAutosave();
   setSaveStatus('saving');
   return saveCurrentChangesImmediately();
 }
@@ -84,9 +107,7 @@ export async function saveCurrentChangesImmediately() {
 // Before the profile is left: writes the open note when it was edited and
 // waits until every queued save has finished.
 export async function flushPendingSave() {
-  const pending = notesState.autosaveTimer !== null;
-  if (pending) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
+  const pending = cancelAutosave();
   if (notesState.activeNoteId && (notesState.noteDirty || pending)) await saveCurrentChangesImmediately();
   await whenSavesSettled();
 }

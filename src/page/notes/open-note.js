@@ -13,7 +13,7 @@ import { refreshOutline } from '../editor/outline.js';
 import { showNoteFormat } from '../editor/source-view.js';
 import { renderNotesList } from './list.js';
 import { renderNoteTagsList } from './tags.js';
-import { saveCurrentChangesImmediately } from './autosave.js';
+import { cancelAutosave, saveCurrentChangesImmediately } from './autosave.js';
 import { latestRequest } from '../core/latest.js';
 
 // Note openings: an opening overtaken by a newer one stops after its load,
@@ -31,8 +31,7 @@ function setNoteEditable(editable) {
 
 export async function selectNote(noteId) {
   if (notesState.activeNoteId) {
-    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-    notesState.autosaveTimer = null;
+    cancelAutosave();
     // Only an edited note is saved: opening another never rewrites an
     // unchanged one. The save reads all it needs before returning here.
     if (notesState.noteDirty) saveCurrentChangesImmediately();
@@ -110,8 +109,7 @@ export function updateNoteHeaderActions(note) {
 }
 
 export function closeActiveNote() {
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
+  cancelAutosave();
   notesState.activeNoteId = null;
   notesState.noteReady = false;
   notesState.noteDirty = false;

@@ -11,7 +11,6 @@ export const notesState = {
   activeNoteId: null,
   searchQuery: '',
   allTags: [],
-  autosaveTimer: null,
   // The open note has changes that are not yet handed to a save.
   noteDirty: false,
   // The open note's text is in the editor (false while it is being loaded).

@@ -13,7 +13,7 @@ import { setTheme, updateEditorZoomAndFont } from '../settings/appearance.js';
 import { clearHistory } from '../editor/history.js';
 import { loadAppIndex } from '../notes/store.js';
 import { renderNotesList } from '../notes/list.js';
-import { flushPendingSave } from '../notes/autosave.js';
+import { cancelAutosave, autosavePending, flushPendingSave } from '../notes/autosave.js';
 import { loadTaskLists, hideTasksView } from '../tasks/views.js';
 import { pruneExpiredTrashItems } from '../trash/page.js';
 import { showAuthError, clearAuthError, showAuthView, loadProfilesList, showCreateProfileView, pickedAvatar, handleCreateAvatarChange } from './auth.js';
@@ -116,7 +116,7 @@ async function runLock() {
   // Nothing typed is lost: the pending autosave is written, and every queued
   // save has finished, before the key goes away.
   await flushPendingSave();
-  if (notesState.autosaveTimer) await flushPendingSave();
+  if (autosavePending()) await flushPendingSave();
   endSession();
   try {
     await invoke('lock', {});
@@ -145,8 +145,7 @@ async function runLock() {
 // Forgets the closed profile: its documents leave memory and the page, so
 // nothing decrypted stays behind the lock screen.
 function clearWorkspace() {
-  if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-  notesState.autosaveTimer = null;
+  cancelAutosave();
   notesState.notes = [];
   notesState.allTags = [];
   notesState.activeNoteId = null;

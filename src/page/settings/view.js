@@ -9,7 +9,7 @@ import { showAlert } from '../dialogs.js';
 import { notesState } from '../notes/state.js';
 import { updateProfileDisplay } from '../profiles/display.js';
 import { setTheme } from './appearance.js';
-import { saveCurrentChangesImmediately } from '../notes/autosave.js';
+import { saveIfEdited } from '../notes/autosave.js';
 
 // The avatar chosen in the settings and not saved yet (a data URL or null).
 let settingsProfileAvatarB64 = null;
@@ -27,11 +27,7 @@ function showAvatarPreview(el, dataUrl, emptyText) {
 export function openSettingsView() {
   // Only an edited note is written: looking at the settings never rewrites
   // an unchanged note or moves its updated_at.
-  if (notesState.activeNoteId && (notesState.noteDirty || notesState.autosaveTimer)) {
-    if (notesState.autosaveTimer) clearTimeout(notesState.autosaveTimer);
-    notesState.autosaveTimer = null;
-    saveCurrentChangesImmediately();
-  }
+  saveIfEdited();
   const info = session.profileInfo || {};
   byId("settings-username").value = info.username || session.currentProfile;
 
