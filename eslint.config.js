@@ -1,6 +1,7 @@
 // Lint for the page's modules and their node tests.
 import js from '@eslint/js';
 import globals from 'globals';
+import prettier from 'eslint-config-prettier';
 
 // The page's pure rules: they take time, random numbers and libraries as
 // arguments and never touch the document or the window, so node's test
@@ -21,6 +22,8 @@ const pureModules = [
 
 export default [
   js.configs.recommended,
+  // Layout is Prettier's (.prettierrc.json); ESLint keeps to what code means.
+  prettier,
   {
     files: ['src/page/**/*.js'],
     ignores: pureModules,

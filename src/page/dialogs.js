@@ -46,8 +46,13 @@ function runDialog(kind, message, title, defaultValue) {
     const onCancel = () => finish(negative);
     const onKey = (e) => {
       if (e.isComposing) return;
-      if (e.key === 'Enter') { e.preventDefault(); onOk(); }
-      else if (e.key === 'Escape') { e.preventDefault(); onCancel(); }
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        onOk();
+      } else if (e.key === 'Escape') {
+        e.preventDefault();
+        onCancel();
+      }
     };
     const handle = { cancel: onCancel };
     openDialog = handle;

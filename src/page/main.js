@@ -35,11 +35,21 @@ const NO_BRIDGE_MESSAGE =
 
 // What the end-to-end tests read of the page's state, by the names they use.
 export const state = {
-  get currentProfile() { return session.currentProfile; },
-  get notes() { return notesState.notes; },
-  get activeNoteId() { return notesState.activeNoteId; },
-  get undoStack() { return editHistory.undoStack; },
-  get redoStack() { return editHistory.redoStack; },
+  get currentProfile() {
+    return session.currentProfile;
+  },
+  get notes() {
+    return notesState.notes;
+  },
+  get activeNoteId() {
+    return notesState.activeNoteId;
+  },
+  get undoStack() {
+    return editHistory.undoStack;
+  },
+  get redoStack() {
+    return editHistory.redoStack;
+  },
 };
 
 // One init that fails is reported and the rest still bind, so the vault can
@@ -79,4 +89,15 @@ document.addEventListener('DOMContentLoaded', async () => {
   startAutoLockMonitor();
 });
 
-export { invoke, renderNotesList, saveCurrentChangesImmediately, selectNote, cleanHTML, renderMathAndMarkdown, showConfirm, showAlert, showPrompt, setSaveStatus };
+export {
+  invoke,
+  renderNotesList,
+  saveCurrentChangesImmediately,
+  selectNote,
+  cleanHTML,
+  renderMathAndMarkdown,
+  showConfirm,
+  showAlert,
+  showPrompt,
+  setSaveStatus,
+};

@@ -1,7 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  findArithmeticExpression, evaluateArithmetic, formatArithmeticResult, arithmeticInsertion,
+  findArithmeticExpression,
+  evaluateArithmetic,
+  formatArithmeticResult,
+  arithmeticInsertion,
 } from '../../src/page/editor/arithmetic.js';
 
 test('"=" after arithmetic: what is inserted, or null when "=" is typed as usual', () => {

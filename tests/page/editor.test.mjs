@@ -1,8 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  parseTableSize, tableMarkup, pushSnapshot, makeMediaId, UNDO_LIMIT,
-} from '../../src/page/editor/rules.js';
+import { parseTableSize, tableMarkup, pushSnapshot, makeMediaId, UNDO_LIMIT } from '../../src/page/editor/rules.js';
 
 test('table size answers', () => {
   const cases = [
@@ -25,9 +23,11 @@ test('table size answers', () => {
 });
 
 test('table markup: a header row, body rows and an empty paragraph after it', () => {
-  assert.equal(tableMarkup(2, 1),
-    '<table class="wysiwyg-table"><thead><tr><th>Header 1</th><th>Header 2</th></tr></thead>'
-    + '<tbody><tr><td>Cell 1-1</td><td>Cell 1-2</td></tr></tbody></table><p><br></p>');
+  assert.equal(
+    tableMarkup(2, 1),
+    '<table class="wysiwyg-table"><thead><tr><th>Header 1</th><th>Header 2</th></tr></thead>' +
+      '<tbody><tr><td>Cell 1-1</td><td>Cell 1-2</td></tr></tbody></table><p><br></p>',
+  );
   const big = tableMarkup(4, 3);
   assert.equal(big.match(/<th>/g).length, 4);
   assert.equal(big.match(/<td>/g).length, 12);

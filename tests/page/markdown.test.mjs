@@ -2,16 +2,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { marked } from 'marked';
 import katex from 'katex';
-import {
-  extractFormulas, formulaToken, restoreFormulas, formulaElementHTML,
-} from '../../src/page/render/formulas.js';
+import { extractFormulas, formulaToken, restoreFormulas, formulaElementHTML } from '../../src/page/render/formulas.js';
 import { renderMarkdownWithFormulas } from '../../src/page/render/markdown.js';
 import { escapeMarkupStart } from '../../src/page/render/writer.js';
 
 const libs = { marked, katex };
 const render = (md, extra = {}) => renderMarkdownWithFormulas(md, { ...libs, ...extra });
-const latexOf = (html) => [...html.matchAll(/class="(math-inline|katex-display math-block)" data-latex="([^"]*)"/g)]
-  .map((m) => [m[1] === 'math-inline' ? 'inline' : 'block', m[2]]);
+const latexOf = (html) =>
+  [...html.matchAll(/class="(math-inline|katex-display math-block)" data-latex="([^"]*)"/g)].map((m) => [
+    m[1] === 'math-inline' ? 'inline' : 'block',
+    m[2],
+  ]);
 
 test('formula extraction: what counts as a formula', () => {
   const cases = [
@@ -88,7 +89,11 @@ test('formulas: rendering, bad LaTeX, escaping, fallbacks', () => {
   assert.match(render('$$x$$'), /<div class="katex-display math-block" data-latex="x" contenteditable="false">/);
 
   // Without KaTeX, or when it throws, the fallback shows the formula's source.
-  const throwing = { renderToString() { throw new Error('boom'); } };
+  const throwing = {
+    renderToString() {
+      throw new Error('boom');
+    },
+  };
   const origError = console.error;
   console.error = () => {};
   try {
@@ -124,7 +129,12 @@ test('restoreFormulas leaves unknown token numbers alone', () => {
 
 test('the clean step runs on marked output before formulas go in', () => {
   let seen = null;
-  const html = render('hello $x$', { clean: (h) => { seen = h; return h.replace('hello', 'HELLO'); } });
+  const html = render('hello $x$', {
+    clean: (h) => {
+      seen = h;
+      return h.replace('hello', 'HELLO');
+    },
+  });
   assert.equal(seen, `<p>hello ${formulaToken('inline', 0)}</p>\n`);
   assert.ok(html.startsWith('<p>HELLO <span class="math-inline"'));
 });
@@ -165,12 +175,16 @@ test('text that would start markup is escaped, and reads back through marked as 
 });
 
 test('rendered checklist boxes can be ticked and mirror their state in the markup', () => {
-  assert.equal(render('- [x] done\n- [ ] todo'),
-    '<ul>\n<li class="task-list-item checked"><input checked="checked" type="checkbox"> done</li>\n'
-    + '<li class="task-list-item"><input type="checkbox"> todo</li>\n</ul>\n');
-  assert.equal(render('- [x] a\n\n- [ ] b'),
-    '<ul>\n<li class="task-list-item"><p class="checked"><input checked="checked" type="checkbox"> a</p>\n</li>\n'
-    + '<li class="task-list-item"><p><input type="checkbox"> b</p>\n</li>\n</ul>\n');
+  assert.equal(
+    render('- [x] done\n- [ ] todo'),
+    '<ul>\n<li class="task-list-item checked"><input checked="checked" type="checkbox"> done</li>\n' +
+      '<li class="task-list-item"><input type="checkbox"> todo</li>\n</ul>\n',
+  );
+  assert.equal(
+    render('- [x] a\n\n- [ ] b'),
+    '<ul>\n<li class="task-list-item"><p class="checked"><input checked="checked" type="checkbox"> a</p>\n</li>\n' +
+      '<li class="task-list-item"><p><input type="checkbox"> b</p>\n</li>\n</ul>\n',
+  );
   // Raw HTML written by the user is not touched.
   assert.ok(render('<input disabled type="checkbox">').includes('<input disabled type="checkbox">'));
 });

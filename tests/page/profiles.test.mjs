@@ -1,7 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  safeAvatarUrl, profileInitials, createProfileFormError, chooseAuthView,
+  safeAvatarUrl,
+  profileInitials,
+  createProfileFormError,
+  chooseAuthView,
 } from '../../src/page/profiles/rules.js';
 
 test('an avatar must be a base64 data URL of an image type', () => {
@@ -24,7 +27,14 @@ test('an avatar must be a base64 data URL of an image type', () => {
 });
 
 test('initials are the first two characters, upper-cased', () => {
-  for (const [name, want] of [['john smith', 'JO'], ['a', 'A'], ['', ''], ['élodie', 'ÉL'], ['\u{1F600}x', '\u{1F600}X'], [null, '']]) {
+  for (const [name, want] of [
+    ['john smith', 'JO'],
+    ['a', 'A'],
+    ['', ''],
+    ['élodie', 'ÉL'],
+    ['\u{1F600}x', '\u{1F600}X'],
+    [null, ''],
+  ]) {
     assert.equal(profileInitials(name), want, String(name));
   }
 });

@@ -1,20 +1,52 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  DEFAULT_TASKS, seedTaskGroups, makeTaskGroupId, makeSubtaskId, normalizeTaskTitle, newTaskGroup,
-  newSubtask, isTaskColor, taskColorForStyle, nextSubtaskStatus, setSubtaskStatus, cycleSubtaskStatus,
-  isTaskGroupCompleted, isTaskGroupActive, taskGroupProgress, countTaskItems, collectTaskTags,
-  filterTaskGroups, orderSubtasksForDetails, trashTaskGroup, restoreTaskGroup, formatDuration,
+  DEFAULT_TASKS,
+  seedTaskGroups,
+  makeTaskGroupId,
+  makeSubtaskId,
+  normalizeTaskTitle,
+  newTaskGroup,
+  newSubtask,
+  isTaskColor,
+  taskColorForStyle,
+  nextSubtaskStatus,
+  setSubtaskStatus,
+  cycleSubtaskStatus,
+  isTaskGroupCompleted,
+  isTaskGroupActive,
+  taskGroupProgress,
+  countTaskItems,
+  collectTaskTags,
+  filterTaskGroups,
+  orderSubtasksForDetails,
+  trashTaskGroup,
+  restoreTaskGroup,
+  formatDuration,
   parseTaskGroups,
 } from '../../src/page/tasks/rules.js';
 
 const sub = (status, extra = {}) => ({ id: `s_${Math.random()}`, title: status, status, ...extra });
-const group = (id, created_at, subs, extra = {}) => ({ id, title: id, tag: '', color: '#10b981', created_at, subtasks: subs, ...extra });
+const group = (id, created_at, subs, extra = {}) => ({
+  id,
+  title: id,
+  tag: '',
+  color: '#10b981',
+  created_at,
+  subtasks: subs,
+  ...extra,
+});
 
 test('seed lists: five lists, newest last, with the fixed counts', () => {
   const seeds = seedTaskGroups(100000);
-  assert.deepEqual(seeds.map((g) => g.id), ['group_const_1', 'group_const_2', 'group_const_3', 'group_const_4', 'group_const_5']);
-  assert.deepEqual(seeds.map((g) => g.created_at), [95000, 96000, 97000, 98000, 99000]);
+  assert.deepEqual(
+    seeds.map((g) => g.id),
+    ['group_const_1', 'group_const_2', 'group_const_3', 'group_const_4', 'group_const_5'],
+  );
+  assert.deepEqual(
+    seeds.map((g) => g.created_at),
+    [95000, 96000, 97000, 98000, 99000],
+  );
   assert.deepEqual(countTaskItems(seeds), { total: 9, completed: 5, pending: 4 });
   assert.equal(filterTaskGroups(seeds)[0].title, 'Branding & Package');
   assert.deepEqual(seeds[0].subtasks[0], {
@@ -23,9 +55,16 @@ test('seed lists: five lists, newest last, with the fixed counts', () => {
     status: 'completed',
   });
   assert.deepEqual(Object.keys(seeds[1]), ['id', 'title', 'tag', 'color', 'created_at', 'subtasks']);
-  assert.deepEqual(seeds.map((g) => [g.tag, g.color]), [
-    ['Security', '#10b981'], ['Editor', '#3b82f6'], ['Tasks', '#8b5cf6'], ['Design', '#f59e0b'], ['Distribution', '#ef4444'],
-  ]);
+  assert.deepEqual(
+    seeds.map((g) => [g.tag, g.color]),
+    [
+      ['Security', '#10b981'],
+      ['Editor', '#3b82f6'],
+      ['Tasks', '#8b5cf6'],
+      ['Design', '#f59e0b'],
+      ['Distribution', '#ef4444'],
+    ],
+  );
 });
 
 test('seed lists are fresh deep copies: changes to one seeding never reach the next', () => {
@@ -46,7 +85,10 @@ test('seed lists are fresh deep copies: changes to one seeding never reach the n
 });
 
 test('ids: kind prefix, time, and up to 7 or 3 base-36 characters', () => {
-  assert.equal(makeTaskGroupId(1700000000000, 0.123456789), `group_1700000000000_${(0.123456789).toString(36).slice(2, 9)}`);
+  assert.equal(
+    makeTaskGroupId(1700000000000, 0.123456789),
+    `group_1700000000000_${(0.123456789).toString(36).slice(2, 9)}`,
+  );
   assert.match(makeTaskGroupId(1, Math.random()), /^group_1_[0-9a-z]{1,7}$/);
   assert.match(makeSubtaskId(2, Math.random()), /^sub_2_[0-9a-z]{1,3}$/);
   assert.equal(makeSubtaskId(3, 0.5), 'sub_3_i');
@@ -54,13 +96,28 @@ test('ids: kind prefix, time, and up to 7 or 3 base-36 characters', () => {
 });
 
 test('titles are trimmed, refused when empty, first character upper-cased', () => {
-  const cases = [['  write book ', 'Write book'], ['', null], ['   ', null], [null, null], ['élan', 'Élan'], ['a\nb', 'A\nb'], ['1 thing', '1 thing']];
+  const cases = [
+    ['  write book ', 'Write book'],
+    ['', null],
+    ['   ', null],
+    [null, null],
+    ['élan', 'Élan'],
+    ['a\nb', 'A\nb'],
+    ['1 thing', '1 thing'],
+  ];
   for (const [input, want] of cases) assert.equal(normalizeTaskTitle(input), want, JSON.stringify(input));
 });
 
 test('a new list and a new item carry their fields in order', () => {
   const g = newTaskGroup({ title: 'Groceries', tag: '  Home ', color: '#AABBCC' }, 42, 0.5);
-  assert.deepEqual(g, { id: 'group_42_i', title: 'Groceries', tag: 'Home', color: '#aabbcc', created_at: 42, subtasks: [] });
+  assert.deepEqual(g, {
+    id: 'group_42_i',
+    title: 'Groceries',
+    tag: 'Home',
+    color: '#aabbcc',
+    created_at: 42,
+    subtasks: [],
+  });
   assert.equal(newTaskGroup({ title: 'X', tag: '', color: 'red' }, 1, 0.5).color, '#10b981');
   const s = newSubtask('Milk', 43, 0.5);
   assert.deepEqual(s, { id: 'sub_43_i', title: 'Milk', status: 'pending', created_at: 43, completed_at: null });
@@ -69,9 +126,18 @@ test('a new list and a new item carry their fields in order', () => {
 
 test('colours reach a style only as "#" and six hex digits', () => {
   const cases = [
-    ['#10b981', '#10b981'], ['#ABCDEF', '#ABCDEF'], [undefined, 'var(--accent)'], ['', 'var(--accent)'], [null, 'var(--accent)'],
-    ['red', '#10b981'], ['#fff', '#10b981'], ['#1234567', '#10b981'], ['#12345g', '#10b981'],
-    ['#000000; background-image: url(http://x/)', '#10b981'], ['url(javascript:1)', '#10b981'], [0x10b981, '#10b981'],
+    ['#10b981', '#10b981'],
+    ['#ABCDEF', '#ABCDEF'],
+    [undefined, 'var(--accent)'],
+    ['', 'var(--accent)'],
+    [null, 'var(--accent)'],
+    ['red', '#10b981'],
+    ['#fff', '#10b981'],
+    ['#1234567', '#10b981'],
+    ['#12345g', '#10b981'],
+    ['#000000; background-image: url(http://x/)', '#10b981'],
+    ['url(javascript:1)', '#10b981'],
+    [0x10b981, '#10b981'],
   ];
   for (const [input, want] of cases) assert.equal(taskColorForStyle(input), want, String(input));
   assert.equal(isTaskColor('#10b981\n'), false);
@@ -97,8 +163,16 @@ test('derived list states and progress', () => {
     { subs: [], completed: false, progress: { total: 0, completed: 0, pct: 0 } },
     { subs: [sub('completed')], completed: true, progress: { total: 1, completed: 1, pct: 100 } },
     { subs: [sub('completed'), sub('in_progress')], completed: false, progress: { total: 2, completed: 1, pct: 50 } },
-    { subs: [sub('completed'), sub('pending'), sub('pending')], completed: false, progress: { total: 3, completed: 1, pct: 33 } },
-    { subs: [sub('completed'), sub('completed'), sub('pending')], completed: false, progress: { total: 3, completed: 2, pct: 67 } },
+    {
+      subs: [sub('completed'), sub('pending'), sub('pending')],
+      completed: false,
+      progress: { total: 3, completed: 1, pct: 33 },
+    },
+    {
+      subs: [sub('completed'), sub('completed'), sub('pending')],
+      completed: false,
+      progress: { total: 3, completed: 2, pct: 67 },
+    },
     { subs: undefined, completed: false, progress: { total: 0, completed: 0, pct: 0 } },
   ];
   for (const c of cases) {
@@ -144,20 +218,35 @@ test('filters: status, search, tag, newest first', () => {
   cycleSubtaskStatus(empty.subtasks[0], 2);
   assert.deepEqual(ids({ filter: 'completed' }), ['done', 'empty']);
   // Equal times keep stored order.
-  assert.deepEqual(filterTaskGroups([group('x', 5, []), group('y', 5, [])]).map((g) => g.id), ['x', 'y']);
+  assert.deepEqual(
+    filterTaskGroups([group('x', 5, []), group('y', 5, [])]).map((g) => g.id),
+    ['x', 'y'],
+  );
 });
 
 test('tags of the lists not in the trash, in order of first use', () => {
   const groups = [
-    group('a', 1, [], { tag: 'Work' }), group('b', 2, [], { tag: '' }), group('c', 3, [], { tag: 'Home' }),
-    group('d', 4, [], { tag: 'Work' }), group('e', 5, [], { tag: 'Old', is_trashed: true }), group('f', 6, [], { tag: undefined }),
+    group('a', 1, [], { tag: 'Work' }),
+    group('b', 2, [], { tag: '' }),
+    group('c', 3, [], { tag: 'Home' }),
+    group('d', 4, [], { tag: 'Work' }),
+    group('e', 5, [], { tag: 'Old', is_trashed: true }),
+    group('f', 6, [], { tag: undefined }),
   ];
   assert.deepEqual(collectTaskTags(groups), ['Work', 'Home']);
 });
 
 test('detail order: open items first, completed last, each in stored order', () => {
-  const subs = [sub('completed', { id: 1 }), sub('pending', { id: 2 }), sub('completed', { id: 3 }), sub('in_progress', { id: 4 })];
-  assert.deepEqual(orderSubtasksForDetails(subs).map((s) => s.id), [2, 4, 1, 3]);
+  const subs = [
+    sub('completed', { id: 1 }),
+    sub('pending', { id: 2 }),
+    sub('completed', { id: 3 }),
+    sub('in_progress', { id: 4 }),
+  ];
+  assert.deepEqual(
+    orderSubtasksForDetails(subs).map((s) => s.id),
+    [2, 4, 1, 3],
+  );
 });
 
 test('trash and restore: restore sets is_trashed false and removes trashed_at', () => {
@@ -173,10 +262,23 @@ test('trash and restore: restore sets is_trashed false and removes trashed_at', 
 
 test('formatDuration', () => {
   const cases = [
-    [undefined, ''], [null, ''], [0, ''], [-5, ''], [NaN, ''],
-    [500, '< 1s'], [999, '< 1s'], [1000, '1s'], [59999, '59s'], [61000, '1m 1s'], [3600000, '1h'],
-    [3661000, '1h 1m'], [86400000, '1d'], [90061000, '1d 1h 1m'], [86401000, '1d'],
-    [86460000, '1d 1m'], [3 * 86400000 + 5000, '3d'],
+    [undefined, ''],
+    [null, ''],
+    [0, ''],
+    [-5, ''],
+    [NaN, ''],
+    [500, '< 1s'],
+    [999, '< 1s'],
+    [1000, '1s'],
+    [59999, '59s'],
+    [61000, '1m 1s'],
+    [3600000, '1h'],
+    [3661000, '1h 1m'],
+    [86400000, '1d'],
+    [90061000, '1d 1h 1m'],
+    [86401000, '1d'],
+    [86460000, '1d 1m'],
+    [3 * 86400000 + 5000, '3d'],
   ];
   for (const [ms, want] of cases) assert.equal(formatDuration(ms), want, String(ms));
 });

@@ -3,8 +3,16 @@ import assert from 'node:assert/strict';
 import { escapeHTML } from '../../src/page/core/text.js';
 import { randomIdPart } from '../../src/page/core/ids.js';
 import {
-  makeNoteId, newNoteRecord, makeExcerpt, capitalizeTitle, normalizeTagName, filterAndSortNotes,
-  recentNotes, collectNoteTags, setNoteTrashed, applyTagToNote,
+  makeNoteId,
+  newNoteRecord,
+  makeExcerpt,
+  capitalizeTitle,
+  normalizeTagName,
+  filterAndSortNotes,
+  recentNotes,
+  collectNoteTags,
+  setNoteTrashed,
+  applyTagToNote,
 } from '../../src/page/notes/rules.js';
 import { recentTaskGroups } from '../../src/page/tasks/rules.js';
 
@@ -37,8 +45,28 @@ test('note ids: prefix, creation time and up to seven base-36 characters', () =>
 
 test('a new note record has the stored fields in order', () => {
   const n = newNoteRecord(1000, 0.5);
-  assert.deepEqual(Object.keys(n), ['id', 'title', 'excerpt', 'updated_at', 'created_at', 'tags', 'is_favorite', 'is_trashed', 'format']);
-  assert.deepEqual(n, { id: 'note_1000_i', title: '', excerpt: 'No content', updated_at: 1000, created_at: 1000, tags: [], is_favorite: false, is_trashed: false, format: 'markdown' });
+  assert.deepEqual(Object.keys(n), [
+    'id',
+    'title',
+    'excerpt',
+    'updated_at',
+    'created_at',
+    'tags',
+    'is_favorite',
+    'is_trashed',
+    'format',
+  ]);
+  assert.deepEqual(n, {
+    id: 'note_1000_i',
+    title: '',
+    excerpt: 'No content',
+    updated_at: 1000,
+    created_at: 1000,
+    tags: [],
+    is_favorite: false,
+    is_trashed: false,
+    format: 'markdown',
+  });
 });
 
 test('excerpt rule', () => {
@@ -99,27 +127,59 @@ const notes = [
 
 test('note list filter and sort', () => {
   const ids = (list) => list.map((n) => n.id);
-  assert.deepEqual(ids(filterAndSortNotes(notes, 'notes', '')), ['e', 'b', 'd', 'a'], 'newest first, ties keep index order');
+  assert.deepEqual(
+    ids(filterAndSortNotes(notes, 'notes', '')),
+    ['e', 'b', 'd', 'a'],
+    'newest first, ties keep index order',
+  );
   assert.deepEqual(ids(filterAndSortNotes(notes, 'trash', '')), ['c']);
   assert.deepEqual(ids(filterAndSortNotes(notes, 'notes', 'hello')), ['b', 'a'], 'title or excerpt, any case');
   assert.deepEqual(ids(filterAndSortNotes(notes, 'notes', 'HELLO'.toLowerCase())), ['b', 'a']);
   assert.deepEqual(ids(filterAndSortNotes(notes, 'notes', 'secret')), [], 'tags are not searched');
-  assert.deepEqual(ids(filterAndSortNotes(notes, 'trash', 'hello')), [], 'a tag alone does not match in the trash either');
-  assert.deepEqual(ids(filterAndSortNotes([null, 7, { title: 'no id' }, ...notes], 'notes', '')), ['e', 'b', 'd', 'a'], 'broken entries are skipped');
+  assert.deepEqual(
+    ids(filterAndSortNotes(notes, 'trash', 'hello')),
+    [],
+    'a tag alone does not match in the trash either',
+  );
+  assert.deepEqual(
+    ids(filterAndSortNotes([null, 7, { title: 'no id' }, ...notes], 'notes', '')),
+    ['e', 'b', 'd', 'a'],
+    'broken entries are skipped',
+  );
 });
 
 test('recent notes and task lists', () => {
-  const many = Array.from({ length: 8 }, (_, i) => ({ id: 'n' + i, title: 't' + i, updated_at: i * 10, is_trashed: i === 7 }));
-  assert.deepEqual(recentNotes(many, 5).map((n) => n.id), ['n6', 'n5', 'n4', 'n3', 'n2']);
-  assert.deepEqual(recentNotes(many, 3).map((n) => n.id), ['n6', 'n5', 'n4']);
+  const many = Array.from({ length: 8 }, (_, i) => ({
+    id: 'n' + i,
+    title: 't' + i,
+    updated_at: i * 10,
+    is_trashed: i === 7,
+  }));
+  assert.deepEqual(
+    recentNotes(many, 5).map((n) => n.id),
+    ['n6', 'n5', 'n4', 'n3', 'n2'],
+  );
+  assert.deepEqual(
+    recentNotes(many, 3).map((n) => n.id),
+    ['n6', 'n5', 'n4'],
+  );
   // created_at stands in for a missing updated_at, else 0.
   const mixed = [{ id: 'x', created_at: 100 }, { id: 'y', updated_at: 50 }, { id: 'z' }];
-  assert.deepEqual(recentNotes(mixed, 5).map((n) => n.id), ['x', 'y', 'z']);
+  assert.deepEqual(
+    recentNotes(mixed, 5).map((n) => n.id),
+    ['x', 'y', 'z'],
+  );
   const groups = [
-    { id: 'g1', created_at: 5 }, { id: 'g2', created_at: 50, is_trashed: true },
-    { id: 'g3', created_at: 20 }, { id: 'g4' }, { id: 'g5', created_at: 30 },
+    { id: 'g1', created_at: 5 },
+    { id: 'g2', created_at: 50, is_trashed: true },
+    { id: 'g3', created_at: 20 },
+    { id: 'g4' },
+    { id: 'g5', created_at: 30 },
   ];
-  assert.deepEqual(recentTaskGroups(groups, 3).map((g) => g.id), ['g5', 'g3', 'g1']);
+  assert.deepEqual(
+    recentTaskGroups(groups, 3).map((g) => g.id),
+    ['g5', 'g3', 'g1'],
+  );
   assert.deepEqual(recentTaskGroups(undefined, 3), []);
 });
 

@@ -24,20 +24,20 @@ function autoLockLimit() {
 // starts while this one waits; it also writes pending edits before locking.
 function autoLock() {
   if (!session.isAuthenticated) return;
-  Promise.resolve(handleLock()).catch((err) => console.error("Auto-lock error:", err));
+  Promise.resolve(handleLock()).catch((err) => console.error('Auto-lock error:', err));
 }
 
 export function startAutoLockMonitor() {
   if (autoLockTimerId !== null) clearInterval(autoLockTimerId);
   if (!autoLockListenersBound) {
     autoLockListenersBound = true;
-    for (const type of ["mousemove", "mousedown", "keydown", "scroll"]) {
+    for (const type of ['mousemove', 'mousedown', 'keydown', 'scroll']) {
       window.addEventListener(type, resetActivityTimer, { passive: true });
     }
-    window.addEventListener("blur", () => {
+    window.addEventListener('blur', () => {
       appFocusLostTime = Date.now();
     });
-    window.addEventListener("focus", () => {
+    window.addEventListener('focus', () => {
       const now = Date.now();
       if (session.isAuthenticated && focusReturnLocks(now, appFocusLostTime, autoLockLimit())) autoLock();
       appFocusLostTime = null;

@@ -12,6 +12,5 @@ export function autoLockDue(now, lastActivity, focusLostAt, limitMinutes) {
 
 // Whether getting the focus back locks at once.
 export function focusReturnLocks(now, focusLostAt, limitMinutes) {
-  return limitMinutes > 0 && focusLostAt != null &&
-    (now - focusLostAt) / 60000 >= limitMinutes;
+  return limitMinutes > 0 && focusLostAt != null && (now - focusLostAt) / 60000 >= limitMinutes;
 }

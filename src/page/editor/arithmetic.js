@@ -36,9 +36,16 @@ function parseArithmetic(expression) {
   const s = String(expression);
   let pos = 0;
   let operators = 0;
-  const fail = () => { throw new SyntaxError('malformed arithmetic'); };
-  const skip = () => { while (pos < s.length && /\s/.test(s[pos])) pos++; };
-  const peek = () => { skip(); return s[pos]; };
+  const fail = () => {
+    throw new SyntaxError('malformed arithmetic');
+  };
+  const skip = () => {
+    while (pos < s.length && /\s/.test(s[pos])) pos++;
+  };
+  const peek = () => {
+    skip();
+    return s[pos];
+  };
   const number = () => {
     const m = /^(?:[0-9]+\.?[0-9]*|\.[0-9]+)/.exec(s.slice(pos));
     if (!m) fail();

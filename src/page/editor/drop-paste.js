@@ -19,7 +19,11 @@ function dragHasFiles(event) {
 function isTextField(el) {
   if (!el || !el.closest) return false;
   const field = el.closest('input, textarea');
-  return !!field && (field.localName === 'textarea' || !['file', 'checkbox', 'radio', 'button', 'submit', 'image', 'reset', 'range', 'color'].includes(field.type));
+  return (
+    !!field &&
+    (field.localName === 'textarea' ||
+      !['file', 'checkbox', 'radio', 'button', 'submit', 'image', 'reset', 'range', 'color'].includes(field.type))
+  );
 }
 
 function dropIsNative(event) {
@@ -73,8 +77,12 @@ function handleDrop(event) {
 
 // Dragging out of the editor, and every drag over and drop on the window.
 export function bindDragAndDrop() {
-  editorEl().addEventListener('dragstart', () => { dragStartedInEditor = true; });
-  document.addEventListener('dragend', () => { dragStartedInEditor = false; });
+  editorEl().addEventListener('dragstart', () => {
+    dragStartedInEditor = true;
+  });
+  document.addEventListener('dragend', () => {
+    dragStartedInEditor = false;
+  });
   for (const type of ['dragenter', 'dragover']) window.addEventListener(type, handleDragOver, true);
   window.addEventListener('drop', handleDrop, true);
 }

@@ -2,7 +2,14 @@
 
 import { escapeHTML } from '../core/text.js';
 import { showAlert, showPrompt } from '../dialogs.js';
-import { editorEl, editorWritable, htmlToEditorNodes, insertEditorHTML, keepEditorSelection, restoreEditorSelection } from './editing.js';
+import {
+  editorEl,
+  editorWritable,
+  htmlToEditorNodes,
+  insertEditorHTML,
+  keepEditorSelection,
+  restoreEditorSelection,
+} from './editing.js';
 import { pushUndoState } from './history.js';
 import { handleNoteInput } from '../notes/autosave.js';
 
@@ -25,7 +32,9 @@ export async function applyMathFormula() {
   }
   editorEl().focus();
   restoreEditorSelection(kept);
-  insertEditorHTML(`<span class="math-inline" data-latex="${escapeHTML(latex)}" contenteditable="false">${rendered}</span>&nbsp;`);
+  insertEditorHTML(
+    `<span class="math-inline" data-latex="${escapeHTML(latex)}" contenteditable="false">${rendered}</span>&nbsp;`,
+  );
   editorEl().focus();
   handleNoteInput();
 }

@@ -2,12 +2,23 @@
 
 import { parseTableSize, tableMarkup } from './rules.js';
 import { showPrompt } from '../dialogs.js';
-import { editorEl, editorWritable, insertEditorHTML, keepEditorSelection, restoreEditorSelection, selectCellContents } from './editing.js';
+import {
+  editorEl,
+  editorWritable,
+  insertEditorHTML,
+  keepEditorSelection,
+  restoreEditorSelection,
+  selectCellContents,
+} from './editing.js';
 import { handleNoteInput } from '../notes/autosave.js';
 
 export async function applyTable() {
   const kept = keepEditorSelection();
-  const answer = await showPrompt("Enter table size as 'columns x rows' (e.g. 3x3 or just '3' for 3 columns):", '3x3', 'Insert Table');
+  const answer = await showPrompt(
+    "Enter table size as 'columns x rows' (e.g. 3x3 or just '3' for 3 columns):",
+    '3x3',
+    'Insert Table',
+  );
   const size = parseTableSize(answer);
   if (!size || !editorWritable()) return;
   editorEl().focus();

@@ -26,7 +26,10 @@ async function switchNoteFormat() {
   if (!note) return;
   const oldFormat = note.format || 'markdown';
   const newFormat = oldFormat === 'markdown' ? 'html' : 'markdown';
-  const ok = await showConfirm(`Convert note from ${oldFormat} to ${newFormat}? This might modify some formatting.`, 'Convert Format');
+  const ok = await showConfirm(
+    `Convert note from ${oldFormat} to ${newFormat}? This might modify some formatting.`,
+    'Convert Format',
+  );
   // The note may have been closed or switched while the question was open.
   if (!ok || notesState.activeNoteId !== noteId) return;
   const editor = byId('rich-editor');
@@ -140,7 +143,8 @@ function handleEditorKeydown(event) {
   if (key === '=') return checkAndEvaluateMath(event);
   if (ctrl && (key === 'z' || key === 'Z')) {
     event.preventDefault();
-    if (event.shiftKey) redo(); else undo();
+    if (event.shiftKey) redo();
+    else undo();
     return;
   }
   if (ctrl && (key === 'y' || key === 'Y')) {
@@ -190,7 +194,9 @@ export function initEditor() {
   editor.addEventListener('paste', handleEditorPaste);
   editor.addEventListener('click', handleEditorClick);
   window.addEventListener('click', keepNoteLinksInPage);
-  editor.addEventListener('auxclick', (e) => { if (e.target.closest && e.target.closest('a')) e.preventDefault(); });
+  editor.addEventListener('auxclick', (e) => {
+    if (e.target.closest && e.target.closest('a')) e.preventDefault();
+  });
   editor.addEventListener('submit', (e) => e.preventDefault(), true);
   editor.addEventListener('focus', handleEditorFocus);
   editor.addEventListener('change', (e) => {

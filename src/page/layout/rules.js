@@ -9,16 +9,16 @@ export const SIDEBAR_RAIL_PX = 60;
 // Width of the sidebar dragged to a pointer at `clientX`: under 120 it
 // snaps to the icon rail, above 400 it stops.
 export function sidebarDragWidth(clientX) {
-  if (clientX < 120) return { width: SIDEBAR_RAIL_PX + "px", collapsed: true };
-  return { width: Math.min(clientX, 400) + "px", collapsed: false };
+  if (clientX < 120) return { width: SIDEBAR_RAIL_PX + 'px', collapsed: true };
+  return { width: Math.min(clientX, 400) + 'px', collapsed: false };
 }
 
 // Width of the note list dragged to `clientX`, measured from the sidebar's
 // rendered right edge: under 50 it collapses, above 500 it stops.
 export function listDragWidth(clientX, sidebarWidth) {
   const w = clientX - sidebarWidth;
-  if (w < 50) return { width: "0px", collapsed: true };
-  return { width: Math.min(w, 500) + "px", collapsed: false };
+  if (w < 50) return { width: '0px', collapsed: true };
+  return { width: Math.min(w, 500) + 'px', collapsed: false };
 }
 
 // Which expand buttons show for the two columns' collapsed states.
@@ -30,4 +30,4 @@ export function expandButtonsVisibility(sidebarCollapsed, listCollapsed) {
   };
 }
 
-export const NARROW_LAYOUT_QUERY = "(max-width: 768px)";
+export const NARROW_LAYOUT_QUERY = '(max-width: 768px)';

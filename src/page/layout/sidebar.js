@@ -30,7 +30,11 @@ export function renderSidebarSubmenus() {
   if (!notesMenu || !tasksMenu) return;
   notesMenu.replaceChildren();
   for (const note of recentNotes(notesState.notes, 5)) {
-    const link = makeEl('div', 'submenu-link' + (note.id === notesState.activeNoteId ? ' active' : ''), note.title || 'Untitled Note');
+    const link = makeEl(
+      'div',
+      'submenu-link' + (note.id === notesState.activeNoteId ? ' active' : ''),
+      note.title || 'Untitled Note',
+    );
     link.dataset.id = note.id;
     link.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -41,7 +45,11 @@ export function renderSidebarSubmenus() {
   }
   tasksMenu.replaceChildren();
   for (const group of (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && !g.is_trashed)) {
-    const link = makeEl('div', 'submenu-link' + (group.id === tasksState.activeTaskGroupId ? ' active' : ''), group.title || 'Untitled List');
+    const link = makeEl(
+      'div',
+      'submenu-link' + (group.id === tasksState.activeTaskGroupId ? ' active' : ''),
+      group.title || 'Untitled List',
+    );
     link.dataset.id = group.id;
     link.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -58,7 +66,8 @@ export function renderSidebarSubmenus() {
 
 const RECENT_ICONS = {
   note: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><polyline points="14 3 14 9 20 9"/></svg>',
-  clipboard: '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
+  clipboard:
+    '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
 };
 
 function renderRecentItems() {

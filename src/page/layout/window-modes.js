@@ -15,34 +15,34 @@ function toggleFullscreen() {
 }
 
 async function togglePictureInPicture() {
-  const enable = !document.body.classList.contains("pip-mode");
+  const enable = !document.body.classList.contains('pip-mode');
   if (enable && isFullscreen) {
     isFullscreen = false;
-    byId("app-screen").classList.remove("fullscreen-editor");
-    const fsBtn = byId("btn-fullscreen-toggle");
-    if (fsBtn) fsBtn.classList.remove("active");
+    byId('app-screen').classList.remove('fullscreen-editor');
+    const fsBtn = byId('btn-fullscreen-toggle');
+    if (fsBtn) fsBtn.classList.remove('active');
   }
   if (invoke) {
     try {
-      await invoke("toggle_pip", { enable });
+      await invoke('toggle_pip', { enable });
     } catch (err) {
-      console.error("Picture-in-picture error:", err);
+      console.error('Picture-in-picture error:', err);
     }
   }
   if (enable) {
-    document.body.classList.add("pip-mode");
+    document.body.classList.add('pip-mode');
     closeOutline();
   } else {
-    document.body.classList.remove("pip-mode");
+    document.body.classList.remove('pip-mode');
   }
   regrowTaskTextareas();
 }
 
 // The full-screen editor's button and the picture-in-picture buttons.
 export function initWindowModes() {
-  byId("btn-fullscreen-toggle").addEventListener("click", toggleFullscreen);
-  for (const id of ["btn-pip-toggle", "btn-pip-tasks-toggle", "btn-pip-details-toggle"]) {
+  byId('btn-fullscreen-toggle').addEventListener('click', toggleFullscreen);
+  for (const id of ['btn-pip-toggle', 'btn-pip-tasks-toggle', 'btn-pip-details-toggle']) {
     const btn = byId(id);
-    if (btn) btn.addEventListener("click", togglePictureInPicture);
+    if (btn) btn.addEventListener('click', togglePictureInPicture);
   }
 }

@@ -20,7 +20,9 @@ import { closeSettingsView } from '../settings/view.js';
 async function createNewNote() {
   const token = sessionToken();
   if (notesState.indexLoadFailed) {
-    await showAlert('The note index could not be read, so no note can be added to it. Lock and unlock the vault to read it again.');
+    await showAlert(
+      'The note index could not be read, so no note can be added to it. Lock and unlock the vault to read it again.',
+    );
     return;
   }
   const note = newNoteRecord(Date.now(), Math.random());
@@ -76,7 +78,9 @@ async function deleteActiveNotePermanently() {
   const inTrash = () => findNote(noteId)?.is_trashed === true;
   if (!noteId || !inTrash()) return;
   const token = sessionToken();
-  const yes = await showConfirm('Are you 100% sure you want to permanently delete this note? This action is encrypted-irreversible!');
+  const yes = await showConfirm(
+    'Are you 100% sure you want to permanently delete this note? This action is encrypted-irreversible!',
+  );
   if (!yes || !sessionActive(token) || notesState.activeNoteId !== noteId || !inTrash()) return;
   cancelAutosave();
   notesState.noteDirty = false;
@@ -113,7 +117,9 @@ export function initNotes() {
   }
   onClick('btn-favorite', () => toggleActiveNoteFavorite());
   onClick('btn-trash-note', () => trashActiveNote());
-  onClick('btn-trash-restore', () => { if (notesState.activeNoteId) trashActiveNote(); });
+  onClick('btn-trash-restore', () => {
+    if (notesState.activeNoteId) trashActiveNote();
+  });
   onClick('btn-trash-delete-perm', () => deleteActiveNotePermanently());
   onClick('action-delete-forever', () => deleteActiveNotePermanently());
   const moreBtn = byId('btn-more-actions');
@@ -142,8 +148,12 @@ export function initNotes() {
   const title = byId('note-title-input');
   if (title) {
     title.addEventListener('focus', handleTitleFocus);
-    title.addEventListener('blur', () => { title.value = capitalizeTitle(title.value); });
+    title.addEventListener('blur', () => {
+      title.value = capitalizeTitle(title.value);
+    });
   }
   onClick('btn-save-note', () => saveOpenNoteNow());
-  onShortcut(['s'], () => { if (notesState.activeNoteId) saveOpenNoteNow(); });
+  onShortcut(['s'], () => {
+    if (notesState.activeNoteId) saveOpenNoteNow();
+  });
 }

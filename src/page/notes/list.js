@@ -33,7 +33,9 @@ export function renderNotesList() {
   const shown = filterAndSortNotes(notesState.notes, navState.activeNav, notesState.searchQuery);
   if (notesState.indexLoadFailed) {
     // An index that could not be read is no empty vault: say so, and why.
-    list.append(makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + notesState.indexLoadError));
+    list.append(
+      makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + notesState.indexLoadError),
+    );
   } else if (!shown.length) {
     list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
   } else {

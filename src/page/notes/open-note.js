@@ -44,8 +44,10 @@ export async function selectNote(noteId) {
   const note = findNote(noteId);
   if (!note) return;
   // The card list and the sidebar's sub-menu both mark the open note.
-  const marked = [...pageAll('.note-card', byId('notes-list')),
-    ...pageAll('.submenu-link', byId('sidebar-notes-submenu'))];
+  const marked = [
+    ...pageAll('.note-card', byId('notes-list')),
+    ...pageAll('.submenu-link', byId('sidebar-notes-submenu')),
+  ];
   for (const el of marked) {
     el.classList.toggle('active', el.dataset.id === noteId);
   }
@@ -89,8 +91,10 @@ export async function selectNote(noteId) {
 }
 
 const NOTE_HEADER_ICONS = {
-  trash: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6"/><path d="M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
-  minus: '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="8" y1="12" x2="16" y2="12"/></svg>',
+  trash:
+    '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6"/><path d="M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
+  minus:
+    '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="10"/><line x1="8" y1="12" x2="16" y2="12"/></svg>',
 };
 
 export function updateNoteHeaderActions(note) {

@@ -28,7 +28,10 @@ const EXCERPT_DROPPED_RE = /[#*`_[\]-]/g;
 // The card excerpt of a note's rendered text: Markdown marks removed, the
 // first 100 UTF-16 units, "..." when that is exactly 100 long.
 export function makeExcerpt(text) {
-  const kept = String(text ?? '').replace(EXCERPT_DROPPED_RE, '').trim().slice(0, 100);
+  const kept = String(text ?? '')
+    .replace(EXCERPT_DROPPED_RE, '')
+    .trim()
+    .slice(0, 100);
   if (!kept) return 'No content';
   return kept.length === 100 ? kept + '...' : kept;
 }
@@ -43,7 +46,10 @@ export function capitalizeTitle(text) {
 
 // A tag name as the tag manager makes it: lower-case a-z, digits, "_" and "-".
 export function normalizeTagName(text) {
-  return String(text ?? '').trim().toLowerCase().replace(/[^a-z0-9_-]/g, '');
+  return String(text ?? '')
+    .trim()
+    .toLowerCase()
+    .replace(/[^a-z0-9_-]/g, '');
 }
 
 export function isNoteRecord(n) {
@@ -59,10 +65,20 @@ export function noteTags(note) {
 export function filterAndSortNotes(notes, nav, query) {
   const inTrash = nav === 'trash';
   const q = String(query ?? '').toLowerCase();
-  const kept = notes.filter(isNoteRecord).filter((n) => Boolean(n.is_trashed) === inTrash).filter((n) => {
-    if (!q) return true;
-    return String(n.title ?? '').toLowerCase().includes(q) || String(n.excerpt ?? '').toLowerCase().includes(q);
-  });
+  const kept = notes
+    .filter(isNoteRecord)
+    .filter((n) => Boolean(n.is_trashed) === inTrash)
+    .filter((n) => {
+      if (!q) return true;
+      return (
+        String(n.title ?? '')
+          .toLowerCase()
+          .includes(q) ||
+        String(n.excerpt ?? '')
+          .toLowerCase()
+          .includes(q)
+      );
+    });
   return newestFirst(kept, (n) => noteTime(n.updated_at));
 }
 
@@ -91,7 +107,8 @@ export function formatCardDate(ms) {
   const d = new Date(noteTime(ms));
   // A time beyond the range of dates: the text toLocaleDateString gives.
   if (Number.isNaN(d.getTime())) return 'Invalid Date';
-  if (!cardDateFormat) cardDateFormat = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
+  if (!cardDateFormat)
+    cardDateFormat = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
   return cardDateFormat.format(d);
 }
 

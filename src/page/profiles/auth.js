@@ -123,7 +123,9 @@ async function showProfileSelectView(profiles) {
       showUnlockView(name);
     };
     card.addEventListener('click', open);
-    card.addEventListener('keydown', (e) => { if (e.key === 'Enter') open(); });
+    card.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') open();
+    });
     grid.append(card);
   }
 }

@@ -12,7 +12,10 @@ export function safeAvatarUrl(value) {
 // The first two characters of a name, upper-cased (whole characters, so a
 // name in any script keeps readable initials).
 export function profileInitials(name) {
-  return Array.from(String(name ?? '')).slice(0, 2).join('').toUpperCase();
+  return Array.from(String(name ?? ''))
+    .slice(0, 2)
+    .join('')
+    .toUpperCase();
 }
 
 // What the create form says is wrong, in the order the checks run; null when

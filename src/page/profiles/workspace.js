@@ -16,7 +16,15 @@ import { renderNotesList } from '../notes/list.js';
 import { cancelAutosave, autosavePending, flushPendingSave } from '../notes/autosave.js';
 import { loadTaskLists, hideTasksView } from '../tasks/views.js';
 import { pruneExpiredTrashItems } from '../trash/page.js';
-import { showAuthError, clearAuthError, showAuthView, loadProfilesList, showCreateProfileView, pickedAvatar, handleCreateAvatarChange } from './auth.js';
+import {
+  showAuthError,
+  clearAuthError,
+  showAuthView,
+  loadProfilesList,
+  showCreateProfileView,
+  pickedAvatar,
+  handleCreateAvatarChange,
+} from './auth.js';
 
 // Shows the workspace of the profile just opened and loads its documents.
 async function enterWorkspace() {
@@ -82,7 +90,8 @@ async function handleUnlock() {
     const ok = await invoke('unlock', { profile, password });
     if (ok === true) {
       const info = await invoke('load_profile_info', { profile });
-      session.profileInfo = (info && typeof info === 'object') ? info : { username: profile, avatar: null, theme: 'light' };
+      session.profileInfo =
+        info && typeof info === 'object' ? info : { username: profile, avatar: null, theme: 'light' };
       setTheme(session.profileInfo.theme || 'light');
       updateProfileDisplay();
       updateEditorZoomAndFont();
@@ -106,7 +115,9 @@ let lockInProgress = null;
 
 export function handleLock() {
   if (!lockInProgress) {
-    lockInProgress = runLock().finally(() => { lockInProgress = null; });
+    lockInProgress = runLock().finally(() => {
+      lockInProgress = null;
+    });
   }
   return lockInProgress;
 }

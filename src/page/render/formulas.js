@@ -81,10 +81,17 @@ export function restoreFormulas(html, blocks, inlines, renderFormula) {
   let i = 0;
   while (i < html.length) {
     const lt = html.indexOf('<', i);
-    if (lt < 0) { out += replaceIn(html.slice(i), false); break; }
+    if (lt < 0) {
+      out += replaceIn(html.slice(i), false);
+      break;
+    }
     out += replaceIn(html.slice(i, lt), false);
     const end = markupEnd(html, lt);
-    if (end === lt) { out += '<'; i = lt + 1; continue; }
+    if (end === lt) {
+      out += '<';
+      i = lt + 1;
+      continue;
+    }
     out += replaceIn(html.slice(lt, end), true);
     i = end;
   }
@@ -108,7 +115,10 @@ function markupEnd(html, start) {
   let quote = '';
   for (let j = start + 1; j < html.length; j++) {
     const c = html[j];
-    if (quote) { if (c === quote) quote = ''; continue; }
+    if (quote) {
+      if (c === quote) quote = '';
+      continue;
+    }
     if (c === '"' || c === "'") quote = c;
     else if (c === '>') return j + 1;
   }

@@ -10,7 +10,10 @@ export async function loadAndInjectMedia(container) {
     const src = img.getAttribute('src') || '';
     if (!src.startsWith('media://')) continue;
     try {
-      const b64 = await invoke('load_media', { profile: session.currentProfile, mediaId: src.slice('media://'.length) });
+      const b64 = await invoke('load_media', {
+        profile: session.currentProfile,
+        mediaId: src.slice('media://'.length),
+      });
       img.setAttribute('src', 'data:image/png;base64,' + b64);
       if (img.hasAttribute(STORED_ALT)) {
         img.setAttribute('alt', img.getAttribute(STORED_ALT));
@@ -32,7 +35,8 @@ export function storedNoteHTML(editor) {
   const copy = document.implementation.createHTMLDocument('').importNode(editor, true);
   for (const img of copy.querySelectorAll(`img[${STORED_ALT}]`)) {
     const alt = storedAlt(img);
-    if (alt === null) img.removeAttribute('alt'); else img.setAttribute('alt', alt);
+    if (alt === null) img.removeAttribute('alt');
+    else img.setAttribute('alt', alt);
     img.removeAttribute(STORED_ALT);
   }
   return copy.innerHTML;

@@ -52,7 +52,8 @@ function textAfter(node) {
 // could not render it) and whether it is a block; null for other elements.
 export function formulaSource(el) {
   if (hasClass(el, 'math-inline')) return { block: false, latex: el.getAttribute('data-latex') ?? '' };
-  if (hasClass(el, 'math-block') && el.hasAttribute('data-latex')) return { block: true, latex: el.getAttribute('data-latex') };
+  if (hasClass(el, 'math-block') && el.hasAttribute('data-latex'))
+    return { block: true, latex: el.getAttribute('data-latex') };
   if (hasClass(el, 'katex-error') && el.hasAttribute('data-latex')) {
     return { block: el.tagName.toLowerCase() === 'div', latex: el.getAttribute('data-latex') };
   }
@@ -75,7 +76,24 @@ function hasClass(el, name) {
 
 // Content that flows in a line: text that is not only white space, or an
 // element the editor shows inline.
-const INLINE_ELEMENTS = new Set(['a', 'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'del', 'code', 'span', 'img', 'sub', 'sup', 'mark', 'font']);
+const INLINE_ELEMENTS = new Set([
+  'a',
+  'b',
+  'strong',
+  'i',
+  'em',
+  'u',
+  's',
+  'strike',
+  'del',
+  'code',
+  'span',
+  'img',
+  'sub',
+  'sup',
+  'mark',
+  'font',
+]);
 
 function isInlineContent(node) {
   if (!node) return false;
@@ -122,15 +140,24 @@ function nodeToMarkdown(node, inCell, inCode) {
       if (parentTag(node) === 'li') return inner();
       return setOff(node, '\n' + inner().trim() + '\n');
     }
-    case 'h1': case 'h2': case 'h3': case 'h4': case 'h5': case 'h6':
+    case 'h1':
+    case 'h2':
+    case 'h3':
+    case 'h4':
+    case 'h5':
+    case 'h6':
       return setOff(node, '\n' + '#'.repeat(Number(tag[1])) + ' ' + inner().trim() + '\n');
-    case 'strong': case 'b':
+    case 'strong':
+    case 'b':
       return '**' + inner() + '**';
-    case 'em': case 'i':
+    case 'em':
+    case 'i':
       return '*' + inner() + '*';
     case 'u':
       return '<u>' + inner() + '</u>';
-    case 's': case 'strike': case 'del':
+    case 's':
+    case 'strike':
+    case 'del':
       return '~~' + inner() + '~~';
     case 'code':
       return parentTag(node) === 'pre' ? inner() : '`' + childrenToMarkdown(node, inCell, true) + '`';
@@ -144,7 +171,8 @@ function nodeToMarkdown(node, inCell, inCode) {
       return '[' + inner() + '](' + (node.getAttribute('href') ?? '') + ')';
     case 'img':
       return '![' + (storedAlt(node) ?? '') + '](' + (node.getAttribute('src') ?? '') + ')';
-    case 'ul': case 'ol':
+    case 'ul':
+    case 'ol':
       // A list nested in an item is written flat, right after its parent item.
       return parentTag(node) === 'li' ? '\n' + inner() + '\n' : setOff(node, '\n' + inner() + '\n');
     case 'li': {
@@ -196,12 +224,21 @@ function preText(root) {
   let out = '';
   const walk = (node) => {
     for (const child of node.childNodes) {
-      if (child.nodeType === 3) { out += child.nodeValue; continue; }
+      if (child.nodeType === 3) {
+        out += child.nodeValue;
+        continue;
+      }
       if (child.nodeType !== 1) continue;
       const tag = child.tagName.toLowerCase();
-      if (tag === 'br') { out += '\n'; continue; }
+      if (tag === 'br') {
+        out += '\n';
+        continue;
+      }
       const formula = formulaSource(child);
-      if (formula) { out += formula.block ? '$$' + formula.latex + '$$' : inlineFormulaMarkdown(formula.latex); continue; }
+      if (formula) {
+        out += formula.block ? '$$' + formula.latex + '$$' : inlineFormulaMarkdown(formula.latex);
+        continue;
+      }
       const line = PRE_LINE_ELEMENTS.has(tag);
       if (line && out !== '' && !out.endsWith('\n')) out += '\n';
       walk(child);

@@ -1,26 +1,36 @@
 // Theme, editor zoom and text size. Zoom and text size are per device and
 // per profile name; they live in local storage, never in the profile record.
 
-import { THEME_STORAGE_KEY, zoomStorageKey, fontDeltaStorageKey, parseStoredZoom, parseStoredFontDelta, stepZoom, stepFontDelta, editorAppearance } from './rules.js';
+import {
+  THEME_STORAGE_KEY,
+  zoomStorageKey,
+  fontDeltaStorageKey,
+  parseStoredZoom,
+  parseStoredFontDelta,
+  stepZoom,
+  stepFontDelta,
+  editorAppearance,
+} from './rules.js';
 import { invoke } from '../core/bridge.js';
 import { byId, onShortcut } from '../core/dom.js';
 import { session } from '../core/session.js';
 
 export function setTheme(theme) {
-  const dark = theme === "dark";
+  const dark = theme === 'dark';
   session.profileInfo.theme = theme;
   for (const el of [document.documentElement, document.body]) {
-    el.classList.toggle("theme-dark", dark);
-    el.classList.toggle("theme-light", !dark);
+    el.classList.toggle('theme-dark', dark);
+    el.classList.toggle('theme-light', !dark);
   }
   try {
-    localStorage.setItem(THEME_STORAGE_KEY, dark ? "dark" : "light");
+    localStorage.setItem(THEME_STORAGE_KEY, dark ? 'dark' : 'light');
   } catch (err) {
-    console.error("Theme storage error:", err);
+    console.error('Theme storage error:', err);
   }
   if (session.currentProfile && invoke) {
-    invoke("save_profile_info", { profile: session.currentProfile, info: session.profileInfo })
-      .catch((err) => console.error("Theme save error:", err));
+    invoke('save_profile_info', { profile: session.currentProfile, info: session.profileInfo }).catch((err) =>
+      console.error('Theme save error:', err),
+    );
   }
 }
 
@@ -36,7 +46,7 @@ function writeStoredNumber(key, value) {
   try {
     localStorage.setItem(key, String(value));
   } catch (err) {
-    console.error("Zoom storage error:", err);
+    console.error('Zoom storage error:', err);
   }
 }
 
@@ -50,15 +60,15 @@ export function updateEditorZoomAndFont() {
   editorZoom = parseStoredZoom(readStoredNumber(zoomStorageKey(session.currentProfile)));
   editorFontDelta = parseStoredFontDelta(readStoredNumber(fontDeltaStorageKey(session.currentProfile)));
   const look = editorAppearance(editorZoom, editorFontDelta);
-  const zoomIndicator = byId("zoom-indicator");
-  const fontIndicator = byId("font-indicator");
+  const zoomIndicator = byId('zoom-indicator');
+  const fontIndicator = byId('font-indicator');
   if (zoomIndicator) zoomIndicator.textContent = look.zoomText;
   if (fontIndicator) fontIndicator.textContent = look.fontText;
-  const workspace = byId("editor-workspace");
+  const workspace = byId('editor-workspace');
   if (workspace) {
-    workspace.style.setProperty("--editor-zoom", look.zoom);
-    workspace.style.setProperty("--editor-font-size", look.fontSize);
-    workspace.style.setProperty("--editor-html-font-size", look.htmlFontSize);
+    workspace.style.setProperty('--editor-zoom', look.zoom);
+    workspace.style.setProperty('--editor-font-size', look.fontSize);
+    workspace.style.setProperty('--editor-html-font-size', look.htmlFontSize);
   }
 }
 
@@ -70,9 +80,13 @@ function changeZoom(direction) {
   updateEditorZoomAndFont();
 }
 
-function zoomIn() { changeZoom(+1); }
+function zoomIn() {
+  changeZoom(+1);
+}
 
-function zoomOut() { changeZoom(-1); }
+function zoomOut() {
+  changeZoom(-1);
+}
 
 function resetZoom() {
   if (!session.currentProfile) return;
@@ -88,29 +102,42 @@ function changeFontDelta(direction) {
   updateEditorZoomAndFont();
 }
 
-function fontUp() { changeFontDelta(+1); }
+function fontUp() {
+  changeFontDelta(+1);
+}
 
-function fontDown() { changeFontDelta(-1); }
+function fontDown() {
+  changeFontDelta(-1);
+}
 
 // The editor's zoom and text-size tools: the toolbar buttons, Ctrl with the
 // mouse wheel, and Ctrl with "+" or "=", "-" and "0".
 export function initAppearance() {
-  for (const [id, fn] of [["tb-zoom-in", zoomIn], ["tb-zoom-out", zoomOut], ["tb-font-up", fontUp], ["tb-font-down", fontDown]]) {
+  for (const [id, fn] of [
+    ['tb-zoom-in', zoomIn],
+    ['tb-zoom-out', zoomOut],
+    ['tb-font-up', fontUp],
+    ['tb-font-down', fontDown],
+  ]) {
     const btn = byId(id);
-    if (btn) btn.addEventListener("click", fn);
+    if (btn) btn.addEventListener('click', fn);
   }
-  const workspace = byId("editor-workspace");
+  const workspace = byId('editor-workspace');
   if (workspace) {
-    workspace.addEventListener("wheel", (event) => {
-      if (!(event.ctrlKey || event.metaKey)) return;
-      event.preventDefault();
-      if (event.deltaY < 0) zoomIn();
-      else if (event.deltaY > 0) zoomOut();
-    }, { passive: false });
+    workspace.addEventListener(
+      'wheel',
+      (event) => {
+        if (!(event.ctrlKey || event.metaKey)) return;
+        event.preventDefault();
+        if (event.deltaY < 0) zoomIn();
+        else if (event.deltaY > 0) zoomOut();
+      },
+      { passive: false },
+    );
   }
-  onShortcut(["+", "=", "-", "0"], (key) => {
-    if (key === "-") zoomOut();
-    else if (key === "0") resetZoom();
+  onShortcut(['+', '=', '-', '0'], (key) => {
+    if (key === '-') zoomOut();
+    else if (key === '0') resetZoom();
     else zoomIn();
   });
 }

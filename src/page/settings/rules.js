@@ -15,16 +15,16 @@ const EDITOR_BASE_FONT_PX = 15;
 
 const HTML_SOURCE_BASE_FONT_PX = 14;
 
-export const THEME_STORAGE_KEY = "tisko-notes-theme";
+export const THEME_STORAGE_KEY = 'tisko-notes-theme';
 
 export const DEFAULT_TRASH_RETENTION_DAYS = 90;
 
 export function zoomStorageKey(profile) {
-  return "tisko-notes-zoom-" + profile;
+  return 'tisko-notes-zoom-' + profile;
 }
 
 export function fontDeltaStorageKey(profile) {
-  return "tisko-notes-font-delta-" + profile;
+  return 'tisko-notes-font-delta-' + profile;
 }
 
 // A stored zoom that is missing or not a number reads as 1.0.
@@ -63,11 +63,11 @@ export function stepFontDelta(current, direction) {
 // three style properties set on the editor workspace.
 export function editorAppearance(zoom, fontDelta) {
   return {
-    zoomText: Math.round(zoom * 100) + "%",
-    fontText: EDITOR_BASE_FONT_PX + fontDelta + "px",
+    zoomText: Math.round(zoom * 100) + '%',
+    fontText: EDITOR_BASE_FONT_PX + fontDelta + 'px',
     zoom: String(zoom),
-    fontSize: EDITOR_BASE_FONT_PX + fontDelta + "px",
-    htmlFontSize: HTML_SOURCE_BASE_FONT_PX + fontDelta + "px",
+    fontSize: EDITOR_BASE_FONT_PX + fontDelta + 'px',
+    htmlFontSize: HTML_SOURCE_BASE_FONT_PX + fontDelta + 'px',
   };
 }
 
@@ -88,18 +88,17 @@ export function parseTrashRetention(text) {
 // other files out of the clear-text profile record, this alphabet cannot
 // break out of the CSS url("...") the avatar is shown with.
 export function isImageDataUrl(value) {
-  return typeof value === "string" &&
-    /^data:image\/[a-z0-9.+-]+;base64,[A-Za-z0-9+/]*={0,2}$/i.test(value);
+  return typeof value === 'string' && /^data:image\/[a-z0-9.+-]+;base64,[A-Za-z0-9+/]*={0,2}$/i.test(value);
 }
 
 // Which checks of the password form fail first, as the status text; null
 // when the form may go on.
 export function passwordFormError(current, next, confirm) {
-  if (!current) return "Current password cannot be empty";
-  if (!next) return "New password cannot be empty";
-  if (next !== confirm) return "New passwords do not match";
+  if (!current) return 'Current password cannot be empty';
+  if (!next) return 'New password cannot be empty';
+  if (next !== confirm) return 'New passwords do not match';
   return null;
 }
 
 // The address the credits link opens.
-export const MAKER_WEB_PAGE = "https://tisko.app/";
+export const MAKER_WEB_PAGE = 'https://tisko.app/';

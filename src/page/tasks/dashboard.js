@@ -1,6 +1,16 @@
 // The task dashboard: the cards of the lists and the tag filters.
 
-import { taskColorForStyle, taskSubtasks, taskGroupProgress, countTaskItems, collectTaskTags, filterTaskGroups, trashTaskGroup, restoreTaskGroup, TASK_STATUS_LOOK } from './rules.js';
+import {
+  taskColorForStyle,
+  taskSubtasks,
+  taskGroupProgress,
+  countTaskItems,
+  collectTaskTags,
+  filterTaskGroups,
+  trashTaskGroup,
+  restoreTaskGroup,
+  TASK_STATUS_LOOK,
+} from './rules.js';
 import { byId, makeEl } from '../core/dom.js';
 import { showAlert, showConfirm } from '../dialogs.js';
 import { tasksState } from './state.js';
@@ -8,8 +18,10 @@ import { saveTasks } from './store.js';
 import { showTaskGroupDetailsView } from './details.js';
 
 const DASHBOARD_ICONS = {
-  trash: '<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
-  empty: '<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><rect x="5" y="4" width="14" height="17" rx="2"/><path d="M9 4V3h6v1"/><path d="M9 11l2 2 4-4"/><path d="M9 17h6"/></svg>',
+  trash:
+    '<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/><path d="M10 11v6M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/></svg>',
+  empty:
+    '<svg viewBox="0 0 24 24" width="44" height="44" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><rect x="5" y="4" width="14" height="17" rx="2"/><path d="M9 4V3h6v1"/><path d="M9 11l2 2 4-4"/><path d="M9 17h6"/></svg>',
 };
 
 export function renderTaskTagFilters() {
@@ -90,7 +102,9 @@ function buildTrashedTaskCard(group, position) {
   const remove = makeEl('button', 'btn-delete-task-perm', 'Delete Forever');
   remove.type = 'button';
   remove.addEventListener('click', async () => {
-    const ok = await showConfirm(`Are you 100% sure you want to permanently delete task list "${group.title}"? This cannot be undone!`);
+    const ok = await showConfirm(
+      `Are you 100% sure you want to permanently delete task list "${group.title}"? This cannot be undone!`,
+    );
     if (!ok) return;
     const at = tasksState.tasks.indexOf(group);
     if (at >= 0) tasksState.tasks.splice(at, 1);

@@ -1,6 +1,16 @@
 // One task list's detail view.
 
-import { normalizeTaskTitle, newSubtask, taskColorForStyle, taskSubtasks, setSubtaskStatus, cycleSubtaskStatus, orderSubtasksForDetails, formatDuration, TASK_STATUS_LOOK } from './rules.js';
+import {
+  normalizeTaskTitle,
+  newSubtask,
+  taskColorForStyle,
+  taskSubtasks,
+  setSubtaskStatus,
+  cycleSubtaskStatus,
+  orderSubtasksForDetails,
+  formatDuration,
+  TASK_STATUS_LOOK,
+} from './rules.js';
 import { byId, makeEl } from '../core/dom.js';
 import { redrawSidebar } from '../core/redraw.js';
 import { tasksState, findTaskGroup } from './state.js';
@@ -27,7 +37,8 @@ export function cancelTaskTitleCommit() {
 
 const DETAILS_ICONS = {
   edit: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M12 20h9"/><path d="M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z"/></svg>',
-  close: '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><line x1="18" y1="6" x2="6" y2="18"/><line x1="6" y1="6" x2="18" y2="18"/></svg>',
+  close:
+    '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><line x1="18" y1="6" x2="6" y2="18"/><line x1="6" y1="6" x2="18" y2="18"/></svg>',
 };
 
 export function isTaskViewShown(id) {

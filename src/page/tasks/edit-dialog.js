@@ -37,16 +37,24 @@ export function showTaskEditModal(sub, callback) {
   byId('btn-task-edit-save')?.addEventListener('click', save, { signal });
   byId('btn-task-edit-cancel')?.addEventListener('click', close, { signal });
   byId('btn-task-edit-close')?.addEventListener('click', close, { signal });
-  area.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
-      event.preventDefault();
-      save();
-    }
-  }, { signal });
-  modal.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-    }
-  }, { signal });
+  area.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
+        event.preventDefault();
+        save();
+      }
+    },
+    { signal },
+  );
+  modal.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        close();
+      }
+    },
+    { signal },
+  );
 }

@@ -18,27 +18,82 @@ export const TASK_STATUSES = ['pending', 'in_progress', 'completed'];
 // The five lists a profile without task lists starts with. `created_at` is
 // an offset back from the page's load time; the items carry only id, title
 // and status (their `created_at` is filled in when the list is first shown).
-export const DEFAULT_TASKS = Object.freeze([
-  { id: 'group_const_1', title: 'Security & Encryption', tag: 'Security', color: '#10b981', ageMs: 5000, subtasks: [
-    ['sub_const_1_1', 'Offline-only storage with highest security encryption (AES-256-GCM) using user-managed master keys', 'completed'],
-    ['sub_const_1_2', 'Screen capture and recording protection enabled on the application window', 'completed'],
-  ] },
-  { id: 'group_const_2', title: 'WYSIWYG Editor Upgrades', tag: 'Editor', color: '#3b82f6', ageMs: 4000, subtasks: [
-    ['sub_const_2_1', 'Inline WYSIWYG Editor with direct formatting interface (no visible markdown elements while typing)', 'pending'],
-    ['sub_const_2_2', 'Inline and block LaTeX rendering using KaTeX, editable on click', 'pending'],
-    ['sub_const_2_3', 'Code block formatting using Prism.js', 'pending'],
-  ] },
-  { id: 'group_const_3', title: 'Tasks Vault Features', tag: 'Tasks', color: '#8b5cf6', ageMs: 3000, subtasks: [
-    ['sub_const_3_1', 'Encrypted tasks database supporting lists and subtasks with custom status cycle button', 'pending'],
-  ] },
-  { id: 'group_const_4', title: 'Distraction-Free UI/UX', tag: 'Design', color: '#f59e0b', ageMs: 2000, subtasks: [
-    ['sub_const_4_1', 'Manual Theme switcher (Light/Dark mode) and User Profile settings inside a dedicated settings page', 'completed'],
-    ['sub_const_4_2', 'Dual Resizing Sidebars with drag-to-resize handles and dedicated collapse/expand toggles', 'completed'],
-  ] },
-  { id: 'group_const_5', title: 'Branding & Package', tag: 'Distribution', color: '#ef4444', ageMs: 1000, subtasks: [
-    ['sub_const_5_1', 'Debian (.deb) package compilation for Ubuntu system targets', 'completed'],
-  ] },
-].map((g) => Object.freeze({ ...g, subtasks: Object.freeze(g.subtasks.map((s) => Object.freeze(s))) })));
+export const DEFAULT_TASKS = Object.freeze(
+  [
+    {
+      id: 'group_const_1',
+      title: 'Security & Encryption',
+      tag: 'Security',
+      color: '#10b981',
+      ageMs: 5000,
+      subtasks: [
+        [
+          'sub_const_1_1',
+          'Offline-only storage with highest security encryption (AES-256-GCM) using user-managed master keys',
+          'completed',
+        ],
+        ['sub_const_1_2', 'Screen capture and recording protection enabled on the application window', 'completed'],
+      ],
+    },
+    {
+      id: 'group_const_2',
+      title: 'WYSIWYG Editor Upgrades',
+      tag: 'Editor',
+      color: '#3b82f6',
+      ageMs: 4000,
+      subtasks: [
+        [
+          'sub_const_2_1',
+          'Inline WYSIWYG Editor with direct formatting interface (no visible markdown elements while typing)',
+          'pending',
+        ],
+        ['sub_const_2_2', 'Inline and block LaTeX rendering using KaTeX, editable on click', 'pending'],
+        ['sub_const_2_3', 'Code block formatting using Prism.js', 'pending'],
+      ],
+    },
+    {
+      id: 'group_const_3',
+      title: 'Tasks Vault Features',
+      tag: 'Tasks',
+      color: '#8b5cf6',
+      ageMs: 3000,
+      subtasks: [
+        [
+          'sub_const_3_1',
+          'Encrypted tasks database supporting lists and subtasks with custom status cycle button',
+          'pending',
+        ],
+      ],
+    },
+    {
+      id: 'group_const_4',
+      title: 'Distraction-Free UI/UX',
+      tag: 'Design',
+      color: '#f59e0b',
+      ageMs: 2000,
+      subtasks: [
+        [
+          'sub_const_4_1',
+          'Manual Theme switcher (Light/Dark mode) and User Profile settings inside a dedicated settings page',
+          'completed',
+        ],
+        [
+          'sub_const_4_2',
+          'Dual Resizing Sidebars with drag-to-resize handles and dedicated collapse/expand toggles',
+          'completed',
+        ],
+      ],
+    },
+    {
+      id: 'group_const_5',
+      title: 'Branding & Package',
+      tag: 'Distribution',
+      color: '#ef4444',
+      ageMs: 1000,
+      subtasks: [['sub_const_5_1', 'Debian (.deb) package compilation for Ubuntu system targets', 'completed']],
+    },
+  ].map((g) => Object.freeze({ ...g, subtasks: Object.freeze(g.subtasks.map((s) => Object.freeze(s))) })),
+);
 
 // A fresh copy of the seed lists: new objects every time, so nothing changed
 // in one profile's seeds can leak into the next profile's.
@@ -168,7 +223,12 @@ export function filterTaskGroups(groups, { filter = 'all', query = '', tag = '' 
   else if (filter === 'completed') shown = groups.filter((g) => !g.is_trashed && isTaskGroupCompleted(g));
   else if (filter === 'pending') shown = groups.filter((g) => !g.is_trashed && isTaskGroupActive(g));
   else shown = groups.filter((g) => !g.is_trashed);
-  if (query) shown = shown.filter((g) => String(g.title ?? '').toLowerCase().includes(query));
+  if (query)
+    shown = shown.filter((g) =>
+      String(g.title ?? '')
+        .toLowerCase()
+        .includes(query),
+    );
   if (tag) shown = shown.filter((g) => g.tag === tag);
   return shown
     .map((g, i) => ({ g, i }))

@@ -1,7 +1,14 @@
 // The task screens: showing and leaving them, the create form, and their
 // controls.
 
-import { TASK_DEFAULT_COLOR, normalizeTaskTitle, newTaskGroup, nextSubtaskStatus, trashTaskGroup, TASK_STATUS_LOOK } from './rules.js';
+import {
+  TASK_DEFAULT_COLOR,
+  normalizeTaskTitle,
+  newTaskGroup,
+  nextSubtaskStatus,
+  trashTaskGroup,
+  TASK_STATUS_LOOK,
+} from './rules.js';
 import { byId, pageAll } from '../core/dom.js';
 import { session } from '../core/session.js';
 import { redrawSidebar, redrawTrashPage } from '../core/redraw.js';
@@ -10,7 +17,15 @@ import { notesState } from '../notes/state.js';
 import { tasksState, findTaskGroup } from './state.js';
 import { loadTasks, saveTasks } from './store.js';
 import { closeTaskEditDialog } from './edit-dialog.js';
-import { scheduleTaskTitleCommit, cancelTaskTitleCommit, isTaskViewShown, regrowTaskTextareas, isPlainEnter, renderTaskGroupDetails, commitDetailsTitle } from './details.js';
+import {
+  scheduleTaskTitleCommit,
+  cancelTaskTitleCommit,
+  isTaskViewShown,
+  regrowTaskTextareas,
+  isPlainEnter,
+  renderTaskGroupDetails,
+  commitDetailsTitle,
+} from './details.js';
 import { renderTaskTagFilters, renderTasksList } from './dashboard.js';
 
 // A newly opened profile's lists replace whatever the task screens showed.
@@ -67,8 +82,11 @@ function clearTaskScreens() {
   const area = byId('task-edit-textarea');
   if (area) area.value = '';
   byId('tasks-filter-modal')?.classList.add('hidden');
-  for (const id of ['tasks-list-container', 'tasks-tag-filters-container', 'details-subtasks-list']) byId(id)?.replaceChildren();
-  byId('task-details-card')?.querySelectorAll('.new-subtask-row, .task-details-hints').forEach((n) => n.remove());
+  for (const id of ['tasks-list-container', 'tasks-tag-filters-container', 'details-subtasks-list'])
+    byId(id)?.replaceChildren();
+  byId('task-details-card')
+    ?.querySelectorAll('.new-subtask-row, .task-details-hints')
+    .forEach((n) => n.remove());
   for (const id of ['details-group-title', 'details-group-tag']) {
     const el = byId(id);
     if (el) el.textContent = '';
@@ -101,7 +119,9 @@ async function createTaskGroupFromForm() {
   const colorField = byId('task-color-input');
   const title = normalizeTaskTitle(titleField.value);
   if (title === null) return;
-  tasksState.tasks.push(newTaskGroup({ title, tag: tagField.value, color: colorField.value }, Date.now(), Math.random()));
+  tasksState.tasks.push(
+    newTaskGroup({ title, tag: tagField.value, color: colorField.value }, Date.now(), Math.random()),
+  );
   await saveTasks();
   titleField.value = '';
   tagField.value = '';

@@ -24,7 +24,9 @@ function trashedNotes() {
 }
 
 function trashedGroups() {
-  return (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && typeof g === 'object' && g.is_trashed);
+  return (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter(
+    (g) => g && typeof g === 'object' && g.is_trashed,
+  );
 }
 
 // Saves the task lists through their own save; true when written.
@@ -44,8 +46,12 @@ function isShown(id) {
 export function updateTrashPageVisibility() {
   const page = byId('trash-page-view');
   if (!page) return;
-  const show = navState.activeNav === 'trash' && !notesState.activeNoteId &&
-    !isShown('settings-view') && !isShown('tasks-view') && !isShown('task-group-details-view');
+  const show =
+    navState.activeNav === 'trash' &&
+    !notesState.activeNoteId &&
+    !isShown('settings-view') &&
+    !isShown('tasks-view') &&
+    !isShown('task-group-details-view');
   if (!show) {
     page.classList.add('hidden');
     return;
@@ -60,7 +66,10 @@ export function updateTrashPageVisibility() {
       div.append(makeEl('strong', '', label), document.createTextNode(' ' + count));
       return div;
     };
-    stats.replaceChildren(line('Trashed Notes:', trashedNotes().length), line('Trashed Task Lists:', trashedGroups().length));
+    stats.replaceChildren(
+      line('Trashed Notes:', trashedNotes().length),
+      line('Trashed Task Lists:', trashedGroups().length),
+    );
   }
   populateTrashItemsList();
 }
@@ -83,7 +92,10 @@ function populateTrashItemsList() {
   const row = (title, kind, when, restoreClass, deleteClass, onRestore, onDelete) => {
     const item = makeEl('div', 'trash-item-row');
     const info = makeEl('div', 'trash-item-info');
-    info.append(makeEl('div', 'trash-item-title', title), makeEl('div', 'trash-item-meta', kind + ' \u2022 Deleted on ' + trashDate(when)));
+    info.append(
+      makeEl('div', 'trash-item-title', title),
+      makeEl('div', 'trash-item-meta', kind + ' \u2022 Deleted on ' + trashDate(when)),
+    );
     const actions = makeEl('div', 'trash-item-actions');
     const restore = makeEl('button', restoreClass, 'Restore');
     restore.type = 'button';
@@ -96,12 +108,26 @@ function populateTrashItemsList() {
     list.append(item);
   };
   for (const note of notes) {
-    row(note.title || 'Untitled Note', 'Note', note.trashed_at, 'btn-restore-note', 'btn-delete-note-perm',
-      () => restoreTrashedNote(note), () => deleteTrashedNote(note));
+    row(
+      note.title || 'Untitled Note',
+      'Note',
+      note.trashed_at,
+      'btn-restore-note',
+      'btn-delete-note-perm',
+      () => restoreTrashedNote(note),
+      () => deleteTrashedNote(note),
+    );
   }
   for (const group of groups) {
-    row(group.title || 'Untitled Task List', 'Task List', group.trashed_at, 'btn-restore-task', 'btn-delete-task-perm',
-      () => restoreTrashedTaskList(group), () => deleteTrashedTaskList(group));
+    row(
+      group.title || 'Untitled Task List',
+      'Task List',
+      group.trashed_at,
+      'btn-restore-task',
+      'btn-delete-task-perm',
+      () => restoreTrashedTaskList(group),
+      () => deleteTrashedTaskList(group),
+    );
   }
 }
 

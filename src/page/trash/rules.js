@@ -33,14 +33,20 @@ export function quotedTitle(title) {
 
 export const trashMessages = {
   restoredNote: (t) => 'Restored note ' + quotedTitle(t) + ' successfully.',
-  confirmDeleteNote: (t) => 'Are you sure you want to permanently delete note ' + quotedTitle(t) + '? This cannot be undone!',
+  confirmDeleteNote: (t) =>
+    'Are you sure you want to permanently delete note ' + quotedTitle(t) + '? This cannot be undone!',
   deletedNote: (t) => 'Permanently deleted note ' + quotedTitle(t) + '.',
   restoredTaskList: (t) => 'Restored task list ' + quotedTitle(t) + ' successfully.',
-  confirmDeleteTaskList: (t) => 'Are you sure you want to permanently delete task list ' + quotedTitle(t) + '? This cannot be undone!',
+  confirmDeleteTaskList: (t) =>
+    'Are you sure you want to permanently delete task list ' + quotedTitle(t) + '? This cannot be undone!',
   deletedTaskList: (t) => 'Permanently deleted task list ' + quotedTitle(t) + '.',
   alreadyEmpty: 'Trash is already empty.',
-  confirmEmpty: (notes, lists) => 'Are you sure you want to permanently delete all items in the Trash? This includes ' +
-    notes + ' notes and ' + lists + ' task lists. This action CANNOT be undone!',
+  confirmEmpty: (notes, lists) =>
+    'Are you sure you want to permanently delete all items in the Trash? This includes ' +
+    notes +
+    ' notes and ' +
+    lists +
+    ' task lists. This action CANNOT be undone!',
   confirmEmptyAgain: 'Confirm again: All deleted files will be permanently wiped out. Continue?',
   emptied: 'All items in Trash have been permanently deleted.',
   emptyFailed: (err) => 'Error emptying trash: ' + err,
