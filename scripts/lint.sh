@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the native sources are laid out as .clang-format says, and that
-# the page's modules and their tests pass ESLint (eslint.config.js); prints
-# what does not. Fix the native layout with:
+# the page's modules and their tests are laid out as Prettier says and pass
+# ESLint (eslint.config.js); prints what does not. Fix the layouts with:
 #   git ls-files 'native/*.cpp' 'native/*.h' 'bench/*.cpp' | xargs clang-format -i
+#   node_modules/.bin/prettier --write src/page tests/page eslint.config.js
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -19,6 +20,14 @@ if [ ${#bad[@]} -gt 0 ]; then
   status=1
 else
   echo "lint: ${#files[@]} native files laid out as .clang-format says"
+fi
+
+[ -x node_modules/.bin/prettier ] || { echo "lint: Prettier is missing (run scripts/setup.sh)" >&2; exit 1; }
+if node_modules/.bin/prettier --check --log-level warn src/page tests/page eslint.config.js; then
+  echo "lint: the page's modules and tests laid out as Prettier says"
+else
+  echo "lint: not laid out as Prettier says (files above)" >&2
+  status=1
 fi
 
 [ -x node_modules/.bin/eslint ] || { echo "lint: ESLint is missing (run scripts/setup.sh)" >&2; exit 1; }
