@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { escapeHTML } from '../../src/page/core/text.js';
-import { randomIdPart } from '../../src/page/core/ids.js';
+import { makeId } from '../../src/page/core/ids.js';
 import {
   makeNoteId,
   newNoteRecord,
@@ -38,9 +38,9 @@ test('note ids: prefix, creation time and up to seven base-36 characters', () =>
   assert.equal(makeNoteId(1700000000000, r), 'note_1700000000000_' + part);
   assert.match(makeNoteId(1, Math.random()), /^note_1_[0-9a-z]{0,7}$/);
   // A short base-36 form gives fewer characters, zero gives none.
-  assert.equal(randomIdPart(0.5, 7), 'i');
-  assert.equal(randomIdPart(0, 7), '');
-  assert.equal(randomIdPart(0.999999, 3).length, 3);
+  assert.equal(makeId('x', 1, 0.5, 7), 'x_1_i');
+  assert.equal(makeId('x', 1, 0, 7), 'x_1_');
+  assert.match(makeId('x', 1, 0.999999, 3), /^x_1_[0-9a-z]{3}$/);
 });
 
 test('a new note record has the stored fields in order', () => {

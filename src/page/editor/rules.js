@@ -1,6 +1,6 @@
 // The editor tools' rules: undo snapshots, tables, code blocks, picture ids.
 
-import { randomIdPart } from '../core/ids.js';
+import { makeId } from '../core/ids.js';
 
 export const UNDO_LIMIT = 100;
 
@@ -51,5 +51,5 @@ export const CODE_BLOCK_MARKUP =
 
 // "file_" + time in ms + "_" + up to three base-36 digits of `random` (0..1).
 export function makeMediaId(nowMs, random) {
-  return 'file_' + nowMs + '_' + randomIdPart(random, 3);
+  return makeId('file', nowMs, random, 3);
 }

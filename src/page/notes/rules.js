@@ -1,11 +1,11 @@
 // Note records: ids, new records, excerpts, titles, tags, the list's filter
 // and order, card dates.
 
-import { randomIdPart } from '../core/ids.js';
+import { makeId } from '../core/ids.js';
 import { noteTime, newestFirst } from '../core/order.js';
 
 export function makeNoteId(now, random) {
-  return 'note_' + now + '_' + randomIdPart(random, 7);
+  return makeId('note', now, random, 7);
 }
 
 // A new, empty note's record, fields in the stored order.

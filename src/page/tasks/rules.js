@@ -2,7 +2,7 @@
 // items, statuses, progress, the dashboard's filters and the stored form.
 // Time and random numbers come in as arguments.
 
-import { randomIdPart } from '../core/ids.js';
+import { makeId } from '../core/ids.js';
 import { noteTime, newestFirst } from '../core/order.js';
 
 // The newest live task lists by `created_at` (absent counts as 0).
@@ -109,11 +109,11 @@ export function seedTaskGroups(loadTime) {
 }
 
 export function makeTaskGroupId(now, random) {
-  return `group_${now}_${randomIdPart(random, 7)}`;
+  return makeId('group', now, random, 7);
 }
 
 export function makeSubtaskId(now, random) {
-  return `sub_${now}_${randomIdPart(random, 3)}`;
+  return makeId('sub', now, random, 3);
 }
 
 // Titles typed by the user: trimmed, refused (null) when empty, first
