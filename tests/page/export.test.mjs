@@ -7,7 +7,6 @@ import {
   buildHtmlExport,
   buildWordExport,
   buildJsonExport,
-  EXPORT_SUFFIXES,
 } from '../../src/page/export/build.js';
 
 // The page's own escaping rule for text placed into markup.
@@ -32,7 +31,6 @@ test('suggested file names keep the title as stored', () => {
     ['  spaced  ', '.txt', '  spaced  .txt'],
   ];
   for (const [title, suffix, want] of cases) assert.equal(exportFileName(title, suffix), want);
-  assert.deepEqual(EXPORT_SUFFIXES, ['.md', '.txt', '.html', '.pdf', '.doc', '.json']);
 });
 
 test('UTF-8 bytes, with a lone surrogate as U+FFFD', () => {

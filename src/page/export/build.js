@@ -1,8 +1,5 @@
 // The exported files: names, bytes and the documents each format writes.
 
-// The menu's export formats, in menu order: element id, suffix, exporter.
-export const EXPORT_SUFFIXES = ['.md', '.txt', '.html', '.pdf', '.doc', '.json'];
-
 // The suggested file name: the title exactly as the record holds it (the
 // save dialog's filter follows the last suffix), or "note" when empty.
 export function exportFileName(title, suffix) {

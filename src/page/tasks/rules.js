@@ -13,8 +13,6 @@ export function recentTaskGroups(groups, limit) {
 
 export const TASK_DEFAULT_COLOR = '#10b981';
 
-export const TASK_STATUSES = ['pending', 'in_progress', 'completed'];
-
 // The five lists a profile without task lists starts with. `created_at` is
 // an offset back from the page's load time; the items carry only id, title
 // and status (their `created_at` is filled in when the list is first shown).
