@@ -5,18 +5,9 @@
 
 import { invoke } from './core/bridge.js';
 import { indexPageElements, byId } from './core/dom.js';
-import { session } from './core/session.js';
 import { setSaveStatus } from './core/save-status.js';
 import { setRedraws } from './core/redraw.js';
-import { showAlert, showConfirm, showPrompt } from './dialogs.js';
-import { cleanHTML } from './render/cleaner.js';
-import { renderMathAndMarkdown } from './render/editor-content.js';
-import { notesState } from './notes/state.js';
 import { initAppearance } from './settings/appearance.js';
-import { editHistory } from './editor/history.js';
-import { renderNotesList } from './notes/list.js';
-import { saveCurrentChangesImmediately } from './notes/autosave.js';
-import { selectNote } from './notes/open-note.js';
 import { initEditor } from './editor/toolbar.js';
 import { initTasks } from './tasks/views.js';
 import { initSettings } from './settings/view.js';
@@ -32,25 +23,6 @@ import { startAutoLockMonitor } from './autolock/monitor.js';
 
 const NO_BRIDGE_MESSAGE =
   'The desktop shell was not detected: this page runs in a browser-only demo mode, and no vault can be opened.';
-
-// What the end-to-end tests read of the page's state, by the names they use.
-export const state = {
-  get currentProfile() {
-    return session.currentProfile;
-  },
-  get notes() {
-    return notesState.notes;
-  },
-  get activeNoteId() {
-    return notesState.activeNoteId;
-  },
-  get undoStack() {
-    return editHistory.undoStack;
-  },
-  get redoStack() {
-    return editHistory.redoStack;
-  },
-};
 
 // One init that fails is reported and the rest still bind, so the vault can
 // always be opened.
@@ -88,16 +60,3 @@ document.addEventListener('DOMContentLoaded', async () => {
   await loadProfilesList();
   startAutoLockMonitor();
 });
-
-export {
-  invoke,
-  renderNotesList,
-  saveCurrentChangesImmediately,
-  selectNote,
-  cleanHTML,
-  renderMathAndMarkdown,
-  showConfirm,
-  showAlert,
-  showPrompt,
-  setSaveStatus,
-};
