@@ -167,7 +167,7 @@ export async function openSettings(app) {
 /** Picks a theme in the open settings view; done once the page wears it. */
 export async function chooseTheme(app, theme) {
   await app.click(`#theme-btn-${theme}`);
-  await app.waitFor((t) => document.body.classList.contains('theme-' + t), [theme], { message: `the ${theme} theme was not applied` });
+  await app.waitFor((t) => document.documentElement.classList.contains('theme-' + t), [theme], { message: `the ${theme} theme was not applied` });
 }
 
 /**

@@ -109,16 +109,16 @@ describe('theme, profile and preferences', () => {
   test('the dark theme applies at once and persists across a restart', async () => {
     await createProfile(app, 'bo', 'pw');
     assert.deepEqual(await app.exec(() => [document.documentElement.className, document.body.className]),
-      ['theme-light', 'theme-light']);
+      ['theme-light', '']);
     await openSettings(app);
     await chooseTheme(app, 'dark');
     await app.waitFor(() => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(13, 13, 13)');
     assert.deepEqual(await app.exec(() => [
-      document.body.classList.contains('theme-dark'), document.documentElement.classList.contains('theme-dark'),
+      document.documentElement.classList.contains('theme-dark'),
       document.getElementById('theme-btn-dark').classList.contains('active'),
       document.getElementById('theme-btn-light').classList.contains('active'),
       localStorage.getItem('tisko-notes-theme'),
-    ]), [true, true, true, false, 'dark']);
+    ]), [true, true, false, 'dark']);
     // The record follows in the background.
     const info = () => JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     await until(() => info().theme === 'dark', { message: 'the profile record never took the theme' }).catch(() => {});
@@ -131,7 +131,7 @@ describe('theme, profile and preferences', () => {
     assert.deepEqual(await app.exec(() => [document.documentElement.classList.contains('theme-dark'),
       getComputedStyle(document.documentElement).backgroundColor]), [true, 'rgb(0, 0, 0)']);
     await unlock(app, 'pw');
-    assert.equal(await app.exec(() => document.body.classList.contains('theme-dark')), true);
+    assert.equal(await app.exec(() => document.documentElement.classList.contains('theme-dark')), true);
     await openSettings(app);
     assert.equal(await app.exec(() => document.getElementById('theme-btn-dark').classList.contains('active')), true);
 
