@@ -17,6 +17,12 @@ export function byId(id) {
   return pageElements.get(id) ?? null;
 }
 
+// Whether the page's element `id` is there and not hidden.
+export function isShown(id) {
+  const el = byId(id);
+  return Boolean(el) && !el.classList.contains('hidden');
+}
+
 // The page's own elements that match `selector` under `root`, never one
 // inside the note being edited.
 export function pageAll(selector, root = document) {

@@ -1,17 +1,12 @@
 // An HTML note's source view and the format label.
 
-import { byId } from '../core/dom.js';
+import { byId, isShown } from '../core/dom.js';
 import { setEditorContent } from '../render/editor-content.js';
-
-function isHtmlSourceShown() {
-  const source = byId('html-source-editor');
-  return !!source && !source.classList.contains('hidden');
-}
 
 // While the source view is shown the textarea holds the truth; this puts it
 // back into the editor (cleaned), as every save and switch needs first.
 export function syncHtmlSourceToEditor() {
-  if (isHtmlSourceShown()) setEditorContent(byId('html-source-editor').value);
+  if (isShown('html-source-editor')) setEditorContent(byId('html-source-editor').value);
 }
 
 // Shows the rich view: source textarea hidden, editor shown, toggle idle.
@@ -34,7 +29,7 @@ export function toggleHtmlSourceView() {
   const editor = byId('rich-editor');
   const source = byId('html-source-editor');
   const toggle = byId('btn-toggle-html-source');
-  if (isHtmlSourceShown()) {
+  if (isShown('html-source-editor')) {
     setEditorContent(source.value);
     closeHtmlSourceView();
   } else {

@@ -11,7 +11,7 @@ import {
   formatDuration,
   TASK_STATUS_LOOK,
 } from './rules.js';
-import { byId, makeEl } from '../core/dom.js';
+import { byId, makeEl, isShown } from '../core/dom.js';
 import { redrawSidebar } from '../core/redraw.js';
 import { tasksState, findTaskGroup } from './state.js';
 import { saveTasks } from './store.js';
@@ -41,11 +41,6 @@ const DETAILS_ICONS = {
     '<svg viewBox="0 0 24 24" width="15" height="15" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><line x1="18" y1="6" x2="6" y2="18"/><line x1="6" y1="6" x2="18" y2="18"/></svg>',
 };
 
-export function isTaskViewShown(id) {
-  const el = byId(id);
-  return !!el && !el.classList.contains('hidden');
-}
-
 export function showTaskGroupDetailsView(groupId) {
   for (const id of ['active-note-view', 'no-note-view', 'settings-view', 'tasks-view', 'trash-page-view']) {
     byId(id)?.classList.add('hidden');
@@ -62,7 +57,7 @@ export function showTaskGroupDetailsView(groupId) {
 // Re-renders the detail view after a change, unless the user has moved on
 // to another list or screen meanwhile.
 function refreshTaskDetails(groupId) {
-  if (tasksState.activeTaskGroupId === groupId && isTaskViewShown('task-group-details-view')) {
+  if (tasksState.activeTaskGroupId === groupId && isShown('task-group-details-view')) {
     renderTaskGroupDetails(groupId);
   }
 }
@@ -79,7 +74,7 @@ function growTaskTextarea(field) {
 // width (picture-in-picture does both), so their heights are grown again;
 // otherwise the end of a long item would be cut off.
 export function regrowTaskTextareas() {
-  if (!isTaskViewShown('task-group-details-view')) return;
+  if (!isShown('task-group-details-view')) return;
   byId('task-details-card')?.querySelectorAll('textarea').forEach(growTaskTextarea);
 }
 

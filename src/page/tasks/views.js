@@ -9,7 +9,7 @@ import {
   trashTaskGroup,
   TASK_STATUS_LOOK,
 } from './rules.js';
-import { byId, pageAll } from '../core/dom.js';
+import { byId, pageAll, isShown } from '../core/dom.js';
 import { session } from '../core/session.js';
 import { redrawSidebar, redrawTrashPage } from '../core/redraw.js';
 import { showConfirm } from '../dialogs.js';
@@ -20,7 +20,6 @@ import { closeTaskEditDialog } from './edit-dialog.js';
 import {
   scheduleTaskTitleCommit,
   cancelTaskTitleCommit,
-  isTaskViewShown,
   regrowTaskTextareas,
   isPlainEnter,
   renderTaskGroupDetails,
@@ -30,10 +29,10 @@ import { renderTaskTagFilters, renderTasksList } from './dashboard.js';
 
 // A newly opened profile's lists replace whatever the task screens showed.
 function refreshTaskScreensAfterLoad() {
-  if (isTaskViewShown('task-group-details-view')) {
+  if (isShown('task-group-details-view')) {
     if (findTaskGroup(tasksState.activeTaskGroupId)) renderTaskGroupDetails(tasksState.activeTaskGroupId);
     else showTasksView();
-  } else if (isTaskViewShown('tasks-view')) {
+  } else if (isShown('tasks-view')) {
     renderTasksList();
   }
   redrawSidebar();

@@ -3,7 +3,7 @@
 import { setNoteTrashed } from '../notes/rules.js';
 import { planTrashPrune, trashMessages } from './rules.js';
 import { errorText, invoke } from '../core/bridge.js';
-import { byId, makeEl } from '../core/dom.js';
+import { byId, makeEl, isShown } from '../core/dom.js';
 import { session, sessionToken, sessionActive } from '../core/session.js';
 import { enqueueSave } from '../core/save-queue.js';
 import { redrawSidebar } from '../core/redraw.js';
@@ -36,11 +36,6 @@ async function saveTaskGroups() {
 
 function renderTaskDashboard() {
   if (!byId('tasks-view')?.classList.contains('hidden')) renderTasksList();
-}
-
-function isShown(id) {
-  const el = byId(id);
-  return Boolean(el) && !el.classList.contains('hidden');
 }
 
 export function updateTrashPageVisibility() {
