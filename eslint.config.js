@@ -14,6 +14,7 @@ const pureModules = [
   'src/page/**/rules.js',
   'src/page/render/formulas.js',
   'src/page/render/markdown.js',
+  'src/page/render/markdown-blocks.js',
   'src/page/render/picture-alt.js',
   'src/page/render/writer.js',
   'src/page/editor/arithmetic.js',

@@ -2,6 +2,7 @@
 
 import { escapeHTML } from '../core/text.js';
 import { extractFormulas, formulaElementHTML, restoreFormulas } from './formulas.js';
+import { parseMarkdown } from './markdown-blocks.js';
 
 // marked renders the boxes of "- [ ]" items disabled; in the editor they are
 // checklist items like those of the toolbar, so that a tick can be given and
@@ -23,7 +24,7 @@ export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: kat
   let html = null;
   if (markedLib && typeof markedLib.parse === 'function') {
     try {
-      const parsed = markedLib.parse(tokenised);
+      const parsed = parseMarkdown(markedLib, tokenised).html;
       if (typeof parsed === 'string') html = parsed;
     } catch (err) {
       console.error('Markdown render error:', err);
