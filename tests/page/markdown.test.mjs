@@ -127,16 +127,30 @@ test('restoreFormulas leaves unknown token numbers alone', () => {
   assert.equal(out, `<p>${formulaToken('inline', 5)}</p>`);
 });
 
-test('the clean step runs on marked output before formulas go in', () => {
-  let seen = null;
-  const html = render('hello $x$', {
-    clean: (h) => {
-      seen = h;
-      return h.replace('hello', 'HELLO');
-    },
-  });
-  assert.equal(seen, `<p>hello ${formulaToken('inline', 0)}</p>\n`);
-  assert.ok(html.startsWith('<p>HELLO <span class="math-inline"'));
+test('the clean step runs on marked output before formulas go in, where the Markdown holds HTML', () => {
+  const cases = [
+    // [markdown, what clean is given (null: not called), what the result starts with]
+    [
+      '<b>hello</b> $x$',
+      `<p><b>hello</b> ${formulaToken('inline', 0)}</p>\n`,
+      '<p><b>HELLO</b> <span class="math-inline"',
+    ],
+    ['<div>\nhello\n</div>\n\n$x$', `<div>\nhello\n</div><p>${formulaToken('inline', 0)}</p>\n`, '<div>\nHELLO'],
+    // marked's own output goes to the editor's cleaner as it is.
+    ['hello $x$', null, '<p>hello <span class="math-inline"'],
+    ['`<b>` and \\<b> $x$', null, '<p><code>&lt;b&gt;</code> and &lt;b&gt; <span class="math-inline"'],
+  ];
+  for (const [md, given, start] of cases) {
+    let seen = null;
+    const html = render(md, {
+      clean: (h) => {
+        seen = h;
+        return h.replace('hello', 'HELLO');
+      },
+    });
+    assert.equal(seen, given, md);
+    assert.ok(html.startsWith(start), `${md}: ${html}`);
+  }
 });
 
 test('formulaElementHTML matches the inline and block element forms', () => {

@@ -20,6 +20,7 @@ export function lockFormulas(root) {
   }
 }
 
+// A Markdown note as the HTML to hand to setEditorContent (which cleans it).
 export function renderMathAndMarkdown(text) {
   const g = globalThis;
   return renderMarkdownWithFormulas(text, {

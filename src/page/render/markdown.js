@@ -17,21 +17,25 @@ function enableTaskCheckboxes(html) {
   });
 }
 
-// Markdown with formulas to HTML, with the libraries passed in. `clean` runs
-// on marked's output before the formula elements go in.
+// Markdown with formulas to HTML, with the libraries passed in. What it
+// gives is for the editor's cleaner, which every HTML passes on its way in.
+// Where the Markdown holds HTML of its own, `clean` runs on marked's output
+// before the formula elements go in, so that they are put back where the
+// browser reads text, not inside markup it reads otherwise. marked's own
+// output is well formed: there the formulas go in at once, and the one
+// cleaning is the editor's.
 export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: katexLib, clean } = {}) {
   const { text: tokenised, blocks, inlines } = extractFormulas(text);
-  let html = null;
+  let parsed = null;
   if (markedLib && typeof markedLib.parse === 'function') {
     try {
-      const parsed = parseMarkdown(markedLib, tokenised).html;
-      if (typeof parsed === 'string') html = parsed;
+      parsed = parseMarkdown(markedLib, tokenised);
+      if (typeof parsed.html !== 'string') parsed = null;
     } catch (err) {
       console.error('Markdown render error:', err);
     }
   }
-  if (html === null) html = escapeHTML(tokenised).replace(/\n/g, '<br>');
-  else html = enableTaskCheckboxes(html);
-  if (clean) html = clean(html);
+  let html = parsed === null ? escapeHTML(tokenised).replace(/\n/g, '<br>') : enableTaskCheckboxes(parsed.html);
+  if (clean && parsed?.holdsHTML) html = clean(html);
   return restoreFormulas(html, blocks, inlines, (kind, latex) => formulaElementHTML(kind, latex, katexLib));
 }
