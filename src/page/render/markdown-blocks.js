@@ -2,13 +2,15 @@
 // of the whole text.
 //
 // marked reads each block by running its `^`-anchored rules on all the text
-// that is left, and in the web view's JavaScript engine each such run costs
-// time in proportion to what is left: one parse of a long note costs the
-// square of its length. Here one lexer is fed the text in pieces cut at blank
-// lines. It keeps its tokens and link reference definitions from piece to
-// piece, and reads the inline text once all pieces are in, as marked does for
-// a whole text; so the tokens are the same, as long as no cut falls inside a
-// block that would have run on past it.
+// that is left. In the web view's JavaScript engine several of them (lists,
+// tables, quotes, rules, HTML) cost time in proportion to what is left, so
+// one parse of a long note costs the square of its length; and the rule for
+// setext headings costs milliseconds on every paragraph. Here one lexer is
+// fed the text in pieces cut at blank lines. It keeps its tokens and link
+// reference definitions from piece to piece, and reads the inline text once
+// all pieces are in, as marked does for a whole text; so the tokens are the
+// same, as long as no cut falls inside a block that would have run on past
+// it.
 
 const CHUNK_SIZE = 4096;
 
