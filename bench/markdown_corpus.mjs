@@ -16,7 +16,7 @@ const WORDS = ('the of and to in is that for it as with was on be by this are fr
   'found thought went say part once general high upon school every').split(' ');
 
 // A small seeded generator (mulberry32), so every run sees the same note.
-function generator(seed) {
+export function generator(seed) {
   let a = seed >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { marked } from 'marked';
 import { chunkStarts, mayBeSetextHeading, parseMarkdown } from '../../src/page/render/markdown-blocks.js';
 import { extractFormulas } from '../../src/page/render/formulas.js';
-import { markdownNote } from '../../bench/markdown_corpus.mjs';
+import { generator, markdownNote } from '../../bench/markdown_corpus.mjs';
 
 // Cut wherever a cut is allowed (size 1), and at the size the page uses.
 const SIZES = [1, 64, undefined];
@@ -82,17 +82,6 @@ test('pieces parse to the HTML of one whole parse: crafted cases', () => {
 
 // Blocks drawn at random, joined by every kind of separator, so that cuts
 // fall at every kind of boundary.
-function generator(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 function mixedText(seed, blocks) {
   const rnd = generator(seed);
   const pick = (xs) => xs[Math.floor(rnd() * xs.length)];
