@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { marked } from 'marked';
-import { chunkStarts, mayBeSetextHeading, parseMarkdown } from '../../src/page/render/markdown-blocks.js';
+import { chunkStarts, mayBeSetextHeading, mayBeTable, parseMarkdown } from '../../src/page/render/markdown-blocks.js';
 import { extractFormulas } from '../../src/page/render/formulas.js';
 import { generator, markdownNote } from '../../bench/markdown_corpus.mjs';
 
@@ -142,6 +142,25 @@ test('the setext guard lets through every paragraph that could be a heading', ()
     assert.equal(mayBeSetextHeading(src), want, JSON.stringify(src));
     // Where the guard says no, marked's own rule finds no heading either.
     if (!want) assert.equal(marked.Lexer.rules.block.gfm.lheading.exec(src), null, JSON.stringify(src));
+  }
+});
+
+test('the table guard lets through every block that could be a table', () => {
+  const cases = [
+    ['| a | b |\n| --- | --- |\n| 1 | 2 |', true],
+    ['a | b\n--- | ---', true],
+    ['a\n:-:', true],
+    ['a\n---', false],
+    ['a | b\n\n| --- |', false],
+    ['one line | only', false],
+    ['', false],
+  ];
+  const tokenizer = new marked.Lexer(marked.getDefaults()).tokenizer;
+  for (const [src, want] of cases) {
+    assert.equal(mayBeTable(src), want, JSON.stringify(src));
+    // Where the guard says no, marked's own tokenizer finds no table either.
+    if (!want) assert.equal(tokenizer.table(src), undefined, JSON.stringify(src));
+    else assert.equal(tokenizer.table(src)?.type, 'table', JSON.stringify(src));
   }
 });
 

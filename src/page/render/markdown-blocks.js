@@ -151,11 +151,23 @@ export function mayBeSetextHeading(src) {
   return false;
 }
 
+// A table needs a line of cells under its first line with a "|" or a ":"
+// in it (marked's tokenizer checks its delimiter row for one).
+export function mayBeTable(src) {
+  const first = src.indexOf('\n');
+  if (first < 0) return false;
+  const next = src.indexOf('\n', first + 1);
+  return /[:|]/.test(src.slice(first + 1, next < 0 ? src.length : next));
+}
+
 function guardedTokenizer(Tokenizer, options) {
   const tokenizer = new Tokenizer(options);
-  const lheading = tokenizer.lheading;
+  const { lheading, table } = tokenizer;
   tokenizer.lheading = function (src) {
     return mayBeSetextHeading(src) ? lheading.call(this, src) : undefined;
+  };
+  tokenizer.table = function (src) {
+    return mayBeTable(src) ? table.call(this, src) : undefined;
   };
   return tokenizer;
 }
