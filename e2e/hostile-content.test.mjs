@@ -290,6 +290,15 @@ describe('markup inside a note acts on nothing outside it', () => {
       r = await app.exec(() => document.querySelector('#rich-editor p').className);
     } finally {
       await app.click('#active-note-view .expand-sidebar-2');
+      // The list slides open; the next test's first click is on its New Note.
+      await app.waitFor(
+        () => {
+          const pane = document.getElementById('notes-list-pane');
+          return getComputedStyle(pane).width === pane.style.width;
+        },
+        [],
+        { timeout: 10000, message: 'the notes list did not open to its width again' },
+      );
     }
     assert.equal(r, 'expand-sidebar-2 expand-sidebar-1-alt');
     r = await app.exec(() => document.querySelector('#rich-editor p').className);
