@@ -2,7 +2,7 @@
 // and order, card dates.
 
 import { makeId } from '../core/ids.js';
-import { noteTime, newestFirst } from '../core/order.js';
+import { noteTime, newestFirst, newestFew } from '../core/order.js';
 
 export function makeNoteId(now, random) {
   return makeId('note', now, random, 7);
@@ -85,7 +85,7 @@ export function filterAndSortNotes(notes, nav, query) {
 // The newest live notes (by `updated_at`, else `created_at`, else 0).
 export function recentNotes(notes, limit) {
   const live = notes.filter(isNoteRecord).filter((n) => !n.is_trashed);
-  return newestFirst(live, (n) => noteTime(n.updated_at) || noteTime(n.created_at)).slice(0, limit);
+  return newestFew(live, (n) => noteTime(n.updated_at) || noteTime(n.created_at), limit);
 }
 
 // The sorted tag names carried by notes outside the trash.
