@@ -1,7 +1,8 @@
 // Opening a profile of many notes to a listed workspace, in the real program
 // in its real window: from the Enter key in the unlock field to the first
 // painted frame of the workspace with its note list, and on to the first
-// painted frame with every note's card in the list. The page times it itself
+// painted frame whose list holds every note (the list draws only the cards in
+// view: its cards' aria-setsize counts them all). The page times it itself
 // (performance.now), so the driver's round trips do not count. Floor, in the
 // same window once it is listed: the load_index round trip and the parse of
 // the index it answers, the least a listed workspace needs.
@@ -42,7 +43,9 @@ try {
           if (e.key === 'Enter' && open.t0 === null) open.t0 = performance.now();
         }, { capture: true });
         const list = document.getElementById('notes-list');
-        const seen = () => list.querySelectorAll('.note-card').length;
+        // The notes the list holds: it draws only the cards in view, and
+        // each card's aria-setsize counts the whole list.
+        const seen = () => Number(list.querySelector('.note-card')?.getAttribute('aria-setsize') || 0);
         const afterPaint = window.__bench.afterPaint;
         let asked = false;
         const observer = new MutationObserver(() => {

@@ -50,13 +50,15 @@ export function profileRoot({ notes, extra = [], root = null }) {
 
 /**
  * Unlocks the only profile through its unlock screen and waits until the
- * workspace lists at least `cards` notes and the page has gone quiet.
+ * workspace lists at least `cards` notes and the page has gone quiet. The
+ * list draws only the cards in view; each card's aria-setsize says how many
+ * notes the whole list holds.
  */
 export async function unlock(app, cards) {
   await app.waitForSelector('#unlock-password', { visible: true, timeout: 30000 });
   await app.type('#unlock-password', PASSWORD + Keys.Enter);
   await app.waitFor((n) => !document.getElementById('app-screen').classList.contains('hidden') &&
-    document.querySelectorAll('#notes-list .note-card').length >= n, [cards],
+    Number(document.querySelector('#notes-list .note-card')?.getAttribute('aria-setsize') || 0) >= n, [cards],
   { timeout: 120000, interval: 100, message: `the workspace never listed ${cards} notes` });
   await installProbe(app);
   await settle(app, { quiet: 1000 });
@@ -226,11 +228,14 @@ function pageProbe() {
       if ((since >= quietMs && (w.lastChange === null || w.lastPaint >= w.lastChange)) || now - start > maxMs) {
         w.mo.disconnect();
         resolve({ lastPaint: w.lastPaint, firstScreenPaint: w.firstScreenPaint, timedOut: now - start > maxMs,
-          cards: document.querySelectorAll('#notes-list .note-card').length });
+          cards: listed() });
       } else setTimeout(check, 50);
     };
     setTimeout(check, 50);
   });
+
+  // How many notes the list holds (drawn or not), as its cards say.
+  const listed = () => Number(document.querySelector('#notes-list .note-card')?.getAttribute('aria-setsize') || 0);
 
   // The ids of the note cards in view in the list, from the top.
   B.cardsInView = () => {

@@ -114,7 +114,7 @@ const open = json('open.json');
 rows.push({ what: `open ${open?.notes ?? 10000} notes to a listed workspace`, ours: open?.fastestMs,
   floorName: 'load_index round trip and parse', floor: open?.fastestFloorMs, goal: null,
   absGoal: { ok: open ? open.fastestMs < 250 : null, text: '< 250 ms' } });
-if (open) rows.push({ what: '  (every card in the list)', ours: open.fastestAllMs, floorName: '', floor: null, goal: null });
+if (open) rows.push({ what: '  (the list holding every note)', ours: open.fastestAllMs, floorName: '', floor: null, goal: null });
 
 const fmt = (v, unit) => (v == null || !Number.isFinite(v) ? 'n/a' : unit === 'MiB' ? v.toFixed(1) :
   v >= 100 ? v.toFixed(0) : v >= 1 ? v.toFixed(2) : v.toFixed(4));

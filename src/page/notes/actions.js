@@ -10,7 +10,7 @@ import { showAlert, showConfirm } from '../dialogs.js';
 import { notesState, findNote } from './state.js';
 import { navState, markActiveNav } from '../layout/nav.js';
 import { saveIndex } from './store.js';
-import { renderNotesList } from './list.js';
+import { renderNotesList, renderSearchResults } from './list.js';
 import { openTagsModal, createNewTagInDialog } from './tags.js';
 import { saveIfEdited, cancelAutosave, handleNoteInput, saveOpenNoteNow, handleTitleFocus } from './autosave.js';
 import { selectNote, updateNoteHeaderActions, closeActiveNote } from './open-note.js';
@@ -112,7 +112,7 @@ export function initNotes() {
   if (search) {
     search.addEventListener('input', () => {
       notesState.searchQuery = search.value.toLowerCase();
-      renderNotesList();
+      renderSearchResults();
     });
   }
   onClick('btn-favorite', () => toggleActiveNoteFavorite());

@@ -1,45 +1,298 @@
 // The note list.
+//
+// Only the cards in view, and half a screen above and below, are in the
+// document: with thousands of cards in it every frame of the window costs
+// tens of milliseconds, however little changed. A spacer above and one below
+// stand for the cards not drawn, at the heights those cards had when they
+// were last drawn or, for cards never drawn, at the average of those
+// measured. The cards carry their place in the whole list (aria-posinset,
+// aria-setsize), so the list reads as a list of every note.
 
-import { noteTags, filterAndSortNotes, formatCardDate } from './rules.js';
+import { noteTags, formatCardDate } from './rules.js';
 import { byId, makeEl } from '../core/dom.js';
 import { redrawSidebar, redrawTrashPage } from '../core/redraw.js';
-import { notesState } from './state.js';
+import { notesState, findNote } from './state.js';
 import { navState } from '../layout/nav.js';
-import { latestRequest } from '../core/latest.js';
+import { orderedNotes, reorderNote, listMatches } from './list-order.js';
 
-// A long list shows its first cards at once and gets the rest a batch at a
-// time after them, so opening thousands of notes never holds the window for
-// the seconds their layout takes. A newer rendering stops an older one.
-const CARD_BATCH = 200;
+// What is drawn beyond the edges of the view, in px (at least).
+const OVERSCAN_MIN_PX = 200;
+// A card's height before any card was measured.
+const FIRST_ESTIMATE_PX = 96;
 
-const listRenderings = latestRequest();
+const view = {
+  // The notes listed, in their order.
+  shown: [],
+  // The drawn cards by note, reused while their notes stay in the window.
+  cards: new Map(),
+  // Measured card heights by note, valid for `width`.
+  heights: new WeakMap(),
+  measuredSum: 0,
+  measuredCount: 0,
+  estimate: FIRST_ESTIMATE_PX,
+  width: -1,
+  // tops[i]: where card i starts, from the first card's top, gaps included;
+  // tops[n] is the whole run. Null when it must be worked out again.
+  tops: null,
+  gap: 0,
+  spacerAbove: null,
+  spacerBelow: null,
+  bound: false,
+};
 
-function appendNoteCards(list, notes, from, current) {
-  if (!current()) return;
-  const end = Math.min(notes.length, from + CARD_BATCH);
-  const batch = document.createDocumentFragment();
-  for (let i = from; i < end; i++) batch.append(buildNoteCard(notes[i]));
-  list.append(batch);
-  if (end < notes.length) setTimeout(() => appendNoteCards(list, notes, end, current), 0);
+function listElement() {
+  return byId('notes-list');
+}
+
+function heightOf(note) {
+  const h = view.heights.get(note);
+  return h === undefined ? view.estimate : h;
+}
+
+function computeTops() {
+  const n = view.shown.length;
+  const tops = new Float64Array(n + 1);
+  let y = 0;
+  for (let i = 0; i < n; i++) {
+    tops[i] = y;
+    y += heightOf(view.shown[i]) + view.gap;
+  }
+  tops[n] = y;
+  view.tops = tops;
+  return tops;
+}
+
+// The first index whose card ends below `y` (from the first card's top).
+function firstEndingBelow(tops, y) {
+  let lo = 0;
+  let hi = tops.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (tops[mid + 1] - view.gap > y) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// The first index whose card starts at or below `y`.
+function firstStartingBelow(tops, y) {
+  let lo = 0;
+  let hi = tops.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (tops[mid] >= y) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+function forgetHeights() {
+  view.heights = new WeakMap();
+  view.measuredSum = 0;
+  view.measuredCount = 0;
+  view.tops = null;
+}
+
+function forgetHeight(note) {
+  const old = view.heights.get(note);
+  if (old === undefined) return;
+  view.heights.delete(note);
+  view.measuredCount--;
+  view.measuredSum -= old;
+}
+
+function recordHeight(note, h) {
+  const old = view.heights.get(note);
+  if (old === h) return false;
+  if (old === undefined) view.measuredCount++;
+  else view.measuredSum -= old;
+  view.measuredSum += h;
+  view.heights.set(note, h);
+  return true;
+}
+
+function spacer() {
+  const el = makeEl('div', 'notes-list-spacer');
+  el.setAttribute('aria-hidden', 'true');
+  return el;
+}
+
+function cardFor(note, index) {
+  let card = view.cards.get(note);
+  if (!card) {
+    card = buildNoteCard(note);
+    view.cards.set(note, card);
+  }
+  const pos = String(index + 1);
+  if (card.getAttribute('aria-posinset') !== pos) card.setAttribute('aria-posinset', pos);
+  const size = String(view.shown.length);
+  if (card.getAttribute('aria-setsize') !== size) card.setAttribute('aria-setsize', size);
+  return card;
+}
+
+// Puts exactly the cards from `first` to `last` (and the spacers their
+// neighbours need) into the list; answers the cards.
+function placeWindow(list, tops, first, last) {
+  const n = view.shown.length;
+  const nodes = [];
+  const cards = [];
+  if (first > 0) {
+    view.spacerAbove.style.height = tops[first] - view.gap + 'px';
+    nodes.push(view.spacerAbove);
+  }
+  const keep = new Map();
+  for (let i = first; i <= last; i++) {
+    const note = view.shown[i];
+    const card = cardFor(note, i);
+    keep.set(note, card);
+    nodes.push(card);
+    cards.push([note, card]);
+  }
+  if (last < n - 1) {
+    view.spacerBelow.style.height = tops[n] - tops[last + 1] - view.gap + 'px';
+    nodes.push(view.spacerBelow);
+  }
+  view.cards = keep;
+  const now = list.children;
+  let same = now.length === nodes.length;
+  for (let i = 0; same && i < nodes.length; i++) same = now[i] === nodes[i];
+  if (!same) list.replaceChildren(...nodes);
+  return cards;
+}
+
+// Draws the cards in view. The card at the top of the view stays where it
+// is on the screen while heights guessed for cards above it are corrected.
+function drawWindow() {
+  const list = listElement();
+  const n = view.shown.length;
+  if (!list || !n) return;
+  const height = list.clientHeight;
+  if (!height) {
+    // Not laid out (a hidden pane): the first cards, measured once shown.
+    const tops = view.tops || computeTops();
+    placeWindow(list, tops, 0, Math.min(n - 1, Math.ceil(1000 / view.estimate)));
+    return;
+  }
+  const style = getComputedStyle(list);
+  const gap = parseFloat(style.rowGap) || 0;
+  if (gap !== view.gap) {
+    view.gap = gap;
+    view.tops = null;
+  }
+  const padTop = parseFloat(style.paddingTop) || 0;
+  const overscan = Math.max(OVERSCAN_MIN_PX, height / 2);
+  let anchor = -1;
+  let anchorOffset = 0;
+  for (let pass = 0; pass < 4; pass++) {
+    const tops = view.tops || computeTops();
+    const top = list.scrollTop - padTop;
+    if (anchor < 0) {
+      anchor = firstEndingBelow(tops, top);
+      anchorOffset = tops[anchor] - top;
+    } else {
+      // Heights changed: keep the anchor card where it was.
+      const want = tops[anchor] - anchorOffset + padTop;
+      if (Math.abs(list.scrollTop - want) >= 1) list.scrollTop = want;
+    }
+    const at = list.scrollTop - padTop;
+    const first = firstEndingBelow(tops, at - overscan);
+    const last = Math.max(first, Math.min(n - 1, firstStartingBelow(tops, at + height + overscan) - 1));
+    const cards = placeWindow(list, tops, first, last);
+    let changed = false;
+    for (const [note, card] of cards) {
+      const h = card.getBoundingClientRect().height;
+      if (h > 0 && recordHeight(note, h)) changed = true;
+    }
+    if (!changed) return;
+    if (view.measuredCount) view.estimate = view.measuredSum / view.measuredCount;
+    view.tops = null;
+  }
+}
+
+function bindList(list) {
+  if (view.bound) return;
+  view.bound = true;
+  view.spacerAbove = spacer();
+  view.spacerBelow = spacer();
+  list.addEventListener('scroll', () => drawWindow(), { passive: true });
+  if (typeof ResizeObserver === 'function') {
+    new ResizeObserver(() => {
+      const width = list.clientWidth;
+      if (width !== view.width) {
+        // Cards wrap differently at another width: measure them anew.
+        if (view.width > 0) forgetHeights();
+        view.width = width;
+      }
+      drawWindow();
+    }).observe(list);
+  }
+}
+
+function showPlaceholder(list, el) {
+  view.shown = [];
+  view.cards = new Map();
+  view.tops = null;
+  list.replaceChildren(el);
+}
+
+// Draws the list of `notes` from scratch: every card is built anew.
+function drawList(notes) {
+  const list = listElement();
+  if (!list) return;
+  bindList(list);
+  view.cards = new Map();
+  if (notesState.indexLoadFailed) {
+    // An index that could not be read is no empty vault: say so, and why.
+    showPlaceholder(
+      list,
+      makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + notesState.indexLoadError),
+    );
+    return;
+  }
+  if (!notes.length) {
+    showPlaceholder(list, makeEl('div', 'no-notes-placeholder', 'No notes found'));
+    return;
+  }
+  view.shown = notes;
+  view.tops = null;
+  drawWindow();
+}
+
+function paneTitle() {
+  const el = byId('notes-pane-title');
+  if (el) el.textContent = navState.activeNav === 'trash' ? 'Trash' : 'Notes';
 }
 
 export function renderNotesList() {
-  const list = byId('notes-list');
-  if (!list) return;
-  const current = listRenderings.start();
-  list.replaceChildren();
-  const paneTitle = byId('notes-pane-title');
-  if (paneTitle) paneTitle.textContent = navState.activeNav === 'trash' ? 'Trash' : 'Notes';
-  const shown = filterAndSortNotes(notesState.notes, navState.activeNav, notesState.searchQuery);
-  if (notesState.indexLoadFailed) {
-    // An index that could not be read is no empty vault: say so, and why.
-    list.append(
-      makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + notesState.indexLoadError),
-    );
-  } else if (!shown.length) {
-    list.append(makeEl('div', 'no-notes-placeholder', 'No notes found'));
+  paneTitle();
+  drawList(listMatches(orderedNotes(notesState.notes, navState.activeNav, true), notesState.searchQuery));
+  redrawSidebar();
+  redrawTrashPage();
+}
+
+// The search changed: only the list shows it.
+export function renderSearchResults() {
+  drawList(listMatches(orderedNotes(notesState.notes, navState.activeNav), notesState.searchQuery));
+}
+
+// One note's record changed (a save): its card is drawn anew in its new
+// place, and the sidebar follows; no other card is built again.
+export function redrawNoteCard(noteId) {
+  const note = findNote(noteId);
+  const order = note && !notesState.indexLoadFailed && reorderNote(notesState.notes, navState.activeNav, note);
+  if (!order) {
+    renderNotesList();
+    return;
+  }
+  const shown = listMatches(order, notesState.searchQuery);
+  view.cards.delete(note);
+  forgetHeight(note);
+  if (!shown.length || !view.shown.length) {
+    drawList(shown);
   } else {
-    appendNoteCards(list, shown, 0, current);
+    view.shown = shown;
+    view.tops = null;
+    drawWindow();
   }
   redrawSidebar();
   redrawTrashPage();
@@ -52,6 +305,7 @@ const CARD_ICONS = {
 function buildNoteCard(note) {
   const card = makeEl('div', 'note-card' + (note.id === notesState.activeNoteId ? ' active' : ''));
   card.dataset.id = note.id;
+  card.setAttribute('role', 'listitem');
   card.append(makeEl('div', 'note-card-title', note.title || 'Untitled note'));
   card.append(makeEl('div', 'note-card-excerpt', note.excerpt || 'No content'));
   const footer = makeEl('div', 'note-card-footer');
