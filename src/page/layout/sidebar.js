@@ -24,40 +24,47 @@ function activateNav(nav) {
   renderSidebarSubmenus();
 }
 
+// Sets a sub-menu's links to `items`, in order, reusing the link of each item
+// still there: a save changes one entry, and redraws no other.
+const linkItems = new WeakMap();
+
+function setSubmenuLinks(menu, items, activeId, untitled, open) {
+  const had = new Map();
+  for (const link of menu.children) had.set(link.dataset.id, link);
+  const links = items.map((item) => {
+    const text = String(item.title || untitled);
+    let link = had.get(String(item.id));
+    if (!link || linkItems.get(link) !== item) {
+      link = makeEl('div', 'submenu-link', text);
+      link.dataset.id = item.id;
+      linkItems.set(link, item);
+      link.addEventListener('click', (e) => {
+        e.stopPropagation();
+        open(item);
+      });
+    } else if (link.textContent !== text) {
+      link.textContent = text;
+    }
+    link.classList.toggle('active', item.id === activeId);
+    return link;
+  });
+  const now = menu.children;
+  if (now.length !== links.length || links.some((l, i) => now[i] !== l)) menu.replaceChildren(...links);
+}
+
 export function renderSidebarSubmenus() {
   const notesMenu = byId('sidebar-notes-submenu');
   const tasksMenu = byId('sidebar-tasks-submenu');
   if (!notesMenu || !tasksMenu) return;
-  notesMenu.replaceChildren();
-  for (const note of recentNotes(notesState.notes, 5)) {
-    const link = makeEl(
-      'div',
-      'submenu-link' + (note.id === notesState.activeNoteId ? ' active' : ''),
-      note.title || 'Untitled Note',
-    );
-    link.dataset.id = note.id;
-    link.addEventListener('click', (e) => {
-      e.stopPropagation();
-      activateNav('notes');
-      selectNote(note.id);
-    });
-    notesMenu.append(link);
-  }
-  tasksMenu.replaceChildren();
-  for (const group of (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && !g.is_trashed)) {
-    const link = makeEl(
-      'div',
-      'submenu-link' + (group.id === tasksState.activeTaskGroupId ? ' active' : ''),
-      group.title || 'Untitled List',
-    );
-    link.dataset.id = group.id;
-    link.addEventListener('click', (e) => {
-      e.stopPropagation();
-      activateNav('tasks');
-      showTaskGroupDetailsView(group.id);
-    });
-    tasksMenu.append(link);
-  }
+  setSubmenuLinks(notesMenu, recentNotes(notesState.notes, 5), notesState.activeNoteId, 'Untitled Note', (note) => {
+    activateNav('notes');
+    selectNote(note.id);
+  });
+  const groups = (Array.isArray(tasksState.tasks) ? tasksState.tasks : []).filter((g) => g && !g.is_trashed);
+  setSubmenuLinks(tasksMenu, groups, tasksState.activeTaskGroupId, 'Untitled List', (group) => {
+    activateNav('tasks');
+    showTaskGroupDetailsView(group.id);
+  });
   const tasksNav = navState.activeNav === 'tasks';
   notesMenu.classList.toggle('expanded', !tasksNav);
   tasksMenu.classList.toggle('expanded', tasksNav);
@@ -70,12 +77,18 @@ const RECENT_ICONS = {
     '<svg viewBox="0 0 24 24" width="14" height="14" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="8" y="2" width="8" height="4" rx="1"/><path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/></svg>',
 };
 
+// What RECENT shows: its records and their titles, as last drawn.
+let recentShown = [];
+
 function renderRecentItems() {
   const list = byId('recent-list');
   if (!list) return;
-  list.replaceChildren();
   const notes = recentNotes(notesState.notes, 3);
   const groups = recentTaskGroups(tasksState.tasks, 3);
+  const shown = [...notes, ...groups].flatMap((r) => [r, r.title]);
+  if (shown.length === recentShown.length && shown.every((v, i) => v === recentShown[i]) && list.firstChild) return;
+  recentShown = shown;
+  list.replaceChildren();
   if (!notes.length && !groups.length) {
     list.append(makeEl('div', 'sidebar-empty-msg', 'No recent items'));
     return;

@@ -5,12 +5,11 @@ import { invoke } from '../core/bridge.js';
 import { byId, onEnter, onClick, onShortcut } from '../core/dom.js';
 import { session, sessionToken, sessionActive } from '../core/session.js';
 import { enqueueSave } from '../core/save-queue.js';
-import { redrawSidebar } from '../core/redraw.js';
 import { showAlert, showConfirm } from '../dialogs.js';
 import { notesState, findNote } from './state.js';
 import { navState, markActiveNav } from '../layout/nav.js';
 import { saveIndex } from './store.js';
-import { renderNotesList, renderSearchResults } from './list.js';
+import { renderNotesList, renderSearchResults, redrawNoteCard } from './list.js';
 import { openTagsModal, createNewTagInDialog } from './tags.js';
 import { saveIfEdited, cancelAutosave, handleNoteInput, saveOpenNoteNow, handleTitleFocus } from './autosave.js';
 import { selectNote, updateNoteHeaderActions, closeActiveNote } from './open-note.js';
@@ -49,7 +48,7 @@ function toggleActiveNoteFavorite() {
   note.is_favorite = !note.is_favorite;
   note.updated_at = Date.now();
   updateNoteHeaderActions(note);
-  renderNotesList();
+  redrawNoteCard(note.id);
   return saveIndex();
 }
 
@@ -63,8 +62,7 @@ function trashActiveNote() {
   setNoteTrashed(note, !note.is_trashed, now);
   note.updated_at = now;
   updateNoteHeaderActions(note);
-  renderNotesList();
-  redrawSidebar();
+  redrawNoteCard(note.id);
   const saved = saveIndex();
   byId('trash-banner')?.classList.toggle('hidden', !note.is_trashed);
   if (note.is_trashed !== (navState.activeNav === 'trash')) closeActiveNote();

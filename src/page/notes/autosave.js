@@ -15,7 +15,7 @@ import { notesState, findNote } from './state.js';
 import { pushUndoState } from '../editor/history.js';
 import { refreshOutline } from '../editor/outline.js';
 import { writeIndex } from './store.js';
-import { renderNotesList } from './list.js';
+import { redrawNoteCard } from './list.js';
 
 // The pending autosave's timer, or null.
 let autosaveTimer = null;
@@ -100,7 +100,7 @@ export async function saveCurrentChangesImmediately() {
   }
   const indexError = await writeIndex();
   if (indexError === null && notesState.activeNoteId === noteId) setSaveStatus('saved');
-  renderNotesList();
+  redrawNoteCard(noteId);
   return indexError === null;
 }
 

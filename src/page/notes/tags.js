@@ -6,7 +6,7 @@ import { sessionToken, sessionActive } from '../core/session.js';
 import { showConfirm } from '../dialogs.js';
 import { notesState, findNote } from './state.js';
 import { saveIndex, extractAllTags } from './store.js';
-import { renderNotesList } from './list.js';
+import { renderNotesList, redrawNoteCard } from './list.js';
 
 export function renderNoteTagsList(note) {
   const holder = byId('note-tags-container');
@@ -79,7 +79,7 @@ function toggleTagOnActiveNote(tag, apply) {
   if (!note) return;
   applyTagToNote(note, tag, apply, Date.now());
   renderNoteTagsList(note);
-  renderNotesList();
+  redrawNoteCard(note.id);
   return saveIndex();
 }
 
