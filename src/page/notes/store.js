@@ -7,6 +7,7 @@ import { enqueueSave } from '../core/save-queue.js';
 import { setSaveStatus } from '../core/save-status.js';
 import { notesState } from './state.js';
 import { renderNotesList } from './list.js';
+import { indexText, keepRecordTexts } from './index-text.js';
 
 export async function loadAppIndex() {
   const token = sessionToken();
@@ -28,6 +29,7 @@ export async function loadAppIndex() {
   }
   extractAllTags();
   renderNotesList();
+  if (!notesState.indexLoadFailed) keepRecordTexts(notesState.notes, () => token === sessionToken());
 }
 
 // Writes the whole index through the save queue. Answers null when it was
@@ -41,7 +43,7 @@ export async function writeIndex() {
   }
   const profile = session.currentProfile;
   try {
-    await enqueueSave(() => invoke('save_index', { profile, indexJson: JSON.stringify(notesState.notes) }));
+    await enqueueSave(() => invoke('save_index', { profile, indexJson: indexText(notesState.notes) }));
     return null;
   } catch (err) {
     console.error('Save index error:', err);
