@@ -69,19 +69,3 @@ export function indexText(notes) {
   for (let i = 0; i < notes.length; i++) parts[i] = recordText(notes[i]);
   return '[' + parts.join(',') + ']';
 }
-
-// Makes the records' texts a few at a time in the background, once the
-// workspace has been drawn, so that the first save after opening a profile
-// finds them made; stops once `current()` answers false.
-const BATCH = 250;
-const START_AFTER_MS = 500;
-
-export function keepRecordTexts(notes, current) {
-  const step = (from) => {
-    if (!current() || from >= notes.length) return;
-    const end = Math.min(notes.length, from + BATCH);
-    for (let i = from; i < end; i++) recordText(notes[i]);
-    setTimeout(() => step(end), 0);
-  };
-  setTimeout(() => step(0), START_AFTER_MS);
-}

@@ -1,13 +1,17 @@
 // The note index on disk.
 
-import { collectNoteTags } from './rules.js';
+import { collectNoteTags, isNoteRecord } from './rules.js';
 import { errorText, invoke } from '../core/bridge.js';
 import { session, sessionToken } from '../core/session.js';
 import { enqueueSave } from '../core/save-queue.js';
 import { setSaveStatus } from '../core/save-status.js';
 import { notesState } from './state.js';
 import { renderNotesList } from './list.js';
-import { indexText, keepRecordTexts } from './index-text.js';
+import { indexText, recordText } from './index-text.js';
+import { searchText } from './list-order.js';
+import { eachInBackground } from '../core/background.js';
+
+const WARM_AFTER_MS = 500;
 
 export async function loadAppIndex() {
   const token = sessionToken();
@@ -29,7 +33,16 @@ export async function loadAppIndex() {
   }
   extractAllTags();
   renderNotesList();
-  if (!notesState.indexLoadFailed) keepRecordTexts(notesState.notes, () => token === sessionToken());
+  // Once the workspace is drawn, each record's index text and search texts
+  // are made ahead, so that neither the first save nor the first search key
+  // makes ten thousand of them.
+  if (!notesState.indexLoadFailed) {
+    const warm = (n) => {
+      recordText(n);
+      if (isNoteRecord(n)) searchText(n);
+    };
+    eachInBackground(notesState.notes, warm, () => token === sessionToken(), WARM_AFTER_MS);
+  }
 }
 
 // Writes the whole index through the save queue. Answers null when it was
