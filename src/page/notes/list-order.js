@@ -47,7 +47,10 @@ function stillSorted(notes, nav) {
 // The records of `nav` ("trash" or the live notes) in `notes`, newest change
 // first; `fresh` makes the order anew whatever was kept.
 export function orderedNotes(notes, nav, fresh = false) {
-  if (fresh || !stillSorted(notes, nav)) kept = { from: notes, nav, sorted: filterAndSortNotes(notes, nav, '') };
+  if (fresh || !stillSorted(notes, nav)) {
+    const sorted = filterAndSortNotes(notes, nav, '');
+    kept = { from: notes, nav, sorted, texts: new Array(sorted.length) };
+  }
   return kept.sorted;
 }
 
@@ -57,10 +60,18 @@ export function orderedNotes(notes, nav, fresh = false) {
 export function reorderNote(notes, nav, note) {
   if (!kept || kept.from !== notes || kept.nav !== nav) return null;
   const sorted = kept.sorted.slice();
+  const texts = kept.texts.slice();
   const was = sorted.indexOf(note);
-  if (was >= 0) sorted.splice(was, 1);
-  if (inPlace(note, nav === 'trash')) sorted.splice(placeOf(notes, sorted, note), 0, note);
-  kept = { from: notes, nav, sorted };
+  if (was >= 0) {
+    sorted.splice(was, 1);
+    texts.splice(was, 1);
+  }
+  if (inPlace(note, nav === 'trash')) {
+    const at = placeOf(notes, sorted, note);
+    sorted.splice(at, 0, note);
+    texts.splice(at, 0, undefined);
+  }
+  kept = { from: notes, nav, sorted, texts };
   return orderedNotes(notes, nav);
 }
 
@@ -88,7 +99,9 @@ function isPrimitive(v) {
   return v === null || (typeof v !== 'object' && typeof v !== 'function');
 }
 
-function searchText(n) {
+// The lower-cased texts a search matches in a record (made ahead of the
+// first search in the background, see store.js).
+export function searchText(n) {
   const c = lowered.get(n);
   if (c && c.title === n.title && c.excerpt === n.excerpt) return c;
   const text = {
@@ -96,9 +109,10 @@ function searchText(n) {
     excerpt: n.excerpt,
     lowTitle: String(n.title ?? '').toLowerCase(),
     lowExcerpt: String(n.excerpt ?? '').toLowerCase(),
+    // An object's text may change without the object changing: never kept.
+    keep: isPrimitive(n.title) && isPrimitive(n.excerpt),
   };
-  // An object's text may change without the object changing: never kept.
-  if (isPrimitive(n.title) && isPrimitive(n.excerpt)) lowered.set(n, text);
+  if (text.keep) lowered.set(n, text);
   return text;
 }
 
@@ -107,8 +121,14 @@ function searchText(n) {
 export function listMatches(sorted, query) {
   const q = String(query ?? '').toLowerCase();
   if (!q) return sorted;
-  return sorted.filter((n) => {
-    const t = searchText(n);
-    return t.lowTitle.includes(q) || t.lowExcerpt.includes(q);
-  });
+  // The kept order holds its records' texts by place, read without a lookup.
+  const texts = kept && kept.sorted === sorted ? kept.texts : new Array(sorted.length);
+  const out = [];
+  for (let i = 0; i < sorted.length; i++) {
+    const n = sorted[i];
+    let t = texts[i];
+    if (t === undefined || !t.keep || t.title !== n.title || t.excerpt !== n.excerpt) t = texts[i] = searchText(n);
+    if (t.lowTitle.includes(q) || t.lowExcerpt.includes(q)) out.push(n);
+  }
+  return out;
 }

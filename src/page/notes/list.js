@@ -117,11 +117,22 @@ function spacer() {
   return el;
 }
 
+// What a card shows of its note: a card drawn before is kept while this is
+// the same.
+function cardContent(note) {
+  return JSON.stringify([note.title, note.excerpt, note.updated_at, Boolean(note.is_favorite), noteTags(note)]);
+}
+
+const cardContents = new WeakMap();
+
 function cardFor(note, index) {
   let card = view.cards.get(note);
-  if (!card) {
+  const content = cardContent(note);
+  if (!card || cardContents.get(card) !== content) {
     card = buildNoteCard(note);
-    view.cards.set(note, card);
+    cardContents.set(card, content);
+  } else {
+    card.classList.toggle('active', note.id === notesState.activeNoteId);
   }
   const pos = String(index + 1);
   if (card.getAttribute('aria-posinset') !== pos) card.setAttribute('aria-posinset', pos);
@@ -235,12 +246,11 @@ function showPlaceholder(list, el) {
   list.replaceChildren(el);
 }
 
-// Draws the list of `notes` from scratch: every card is built anew.
+// Draws the list of `notes`.
 function drawList(notes) {
   const list = listElement();
   if (!list) return;
   bindList(list);
-  view.cards = new Map();
   if (notesState.indexLoadFailed) {
     // An index that could not be read is no empty vault: say so, and why.
     showPlaceholder(
@@ -285,7 +295,6 @@ export function redrawNoteCard(noteId) {
     return;
   }
   const shown = listMatches(order, notesState.searchQuery);
-  view.cards.delete(note);
   forgetHeight(note);
   if (!shown.length || !view.shown.length) {
     drawList(shown);
