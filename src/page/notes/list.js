@@ -62,28 +62,27 @@ function computeTops() {
   return tops;
 }
 
-// The first index whose card ends below `y` (from the first card's top).
-function firstEndingBelow(tops, y) {
+// The first index from 0 to `count` for which `test` holds (it holds for
+// every index after it), by halving.
+function firstWhere(count, test) {
   let lo = 0;
-  let hi = tops.length - 1;
+  let hi = count;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (tops[mid + 1] - view.gap > y) hi = mid;
+    if (test(mid)) hi = mid;
     else lo = mid + 1;
   }
   return lo;
 }
 
-// The first index whose card starts at or below `y`.
+// The first card that ends below `y` (from the first card's top).
+function firstEndingBelow(tops, y) {
+  return firstWhere(tops.length - 1, (i) => tops[i + 1] - view.gap > y);
+}
+
+// The first card that starts at or below `y`.
 function firstStartingBelow(tops, y) {
-  let lo = 0;
-  let hi = tops.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (tops[mid] >= y) hi = mid;
-    else lo = mid + 1;
-  }
-  return lo;
+  return firstWhere(tops.length - 1, (i) => tops[i] >= y);
 }
 
 function forgetHeights() {
