@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { newestFirst, newestFew, noteTime } from '../../src/page/core/order.js';
 import { filterAndSortNotes } from '../../src/page/notes/rules.js';
-import { orderedNotes, reorderNote, listMatches } from '../../src/page/notes/list-order.js';
+import { orderedNotes, reorderNote, listMatches, firstMatches } from '../../src/page/notes/list-order.js';
 import { indexText } from '../../src/page/notes/index-text.js';
 
 // A small deterministic generator, so a failure can be replayed.
@@ -66,11 +66,14 @@ test('the order and the search kept equal filterAndSortNotes after every change'
       if (step % 37 === 36) notes = notes.filter((n) => n.updated_at !== 5);
       else change(notes, rnd);
       for (const q of ['', 'b', 'book', 'été', 'zzz']) {
-        assert.deepEqual(
-          ids(listMatches(orderedNotes(notes, nav), q)),
-          ids(filterAndSortNotes(notes, nav, q)),
-          `step ${step} (${what}), ${nav}, "${q}"`,
-        );
+        const all = ids(filterAndSortNotes(notes, nav, q));
+        assert.deepEqual(ids(listMatches(orderedNotes(notes, nav), q)), all, `step ${step} (${what}), ${nav}, "${q}"`);
+        // The first few, as a search key draws them before the rest.
+        const sorted = orderedNotes(notes, nav);
+        const few = firstMatches(sorted, q, 3);
+        assert.deepEqual(ids(few.matches), all.slice(0, 3), `step ${step}: the first three of "${q}"`);
+        if (few.scanned === sorted.length) assert.deepEqual(ids(few.matches), all, 'read to the end: every match');
+        else assert.equal(few.matches.length, 3);
       }
     }
   }

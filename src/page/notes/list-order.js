@@ -116,19 +116,27 @@ export function searchText(n) {
   return text;
 }
 
-// The records of `sorted` whose title or excerpt holds the lower-cased
-// query, in their order.
-export function listMatches(sorted, query) {
+// The first `enough` records of `sorted` whose title or excerpt holds the
+// lower-cased query, in their order, and how many records were read to find
+// them (all of them when fewer match).
+export function firstMatches(sorted, query, enough) {
   const q = String(query ?? '').toLowerCase();
-  if (!q) return sorted;
+  if (!q) return { matches: sorted.slice(0, enough), scanned: Math.min(sorted.length, enough) };
   // The kept order holds its records' texts by place, read without a lookup.
   const texts = kept && kept.sorted === sorted ? kept.texts : new Array(sorted.length);
-  const out = [];
-  for (let i = 0; i < sorted.length; i++) {
+  const matches = [];
+  let i = 0;
+  for (; i < sorted.length && matches.length < enough; i++) {
     const n = sorted[i];
     let t = texts[i];
     if (t === undefined || !t.keep || t.title !== n.title || t.excerpt !== n.excerpt) t = texts[i] = searchText(n);
-    if (t.lowTitle.includes(q) || t.lowExcerpt.includes(q)) out.push(n);
+    if (t.lowTitle.includes(q) || t.lowExcerpt.includes(q)) matches.push(n);
   }
-  return out;
+  return { matches, scanned: i };
+}
+
+// Every record of `sorted` that the query matches, in their order.
+export function listMatches(sorted, query) {
+  if (!String(query ?? '')) return sorted;
+  return firstMatches(sorted, query, Infinity).matches;
 }

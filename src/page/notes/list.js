@@ -13,7 +13,8 @@ import { byId, makeEl } from '../core/dom.js';
 import { redrawSidebar, redrawTrashPage } from '../core/redraw.js';
 import { notesState, findNote } from './state.js';
 import { navState } from '../layout/nav.js';
-import { orderedNotes, reorderNote, listMatches } from './list-order.js';
+import { orderedNotes, reorderNote, listMatches, firstMatches } from './list-order.js';
+import { latestRequest } from '../core/latest.js';
 
 // What is drawn beyond the edges of the view, in px (at least).
 const OVERSCAN_MIN_PX = 200;
@@ -23,6 +24,9 @@ const FIRST_ESTIMATE_PX = 96;
 const view = {
   // The notes listed, in their order.
   shown: [],
+  // How many more notes a search is still expected to list after `shown`
+  // (0 once it has read every note).
+  more: 0,
   // The drawn cards by note, reused while their notes stay in the window.
   cards: new Map(),
   // Measured card heights by note, valid for `width`.
@@ -30,6 +34,8 @@ const view = {
   measuredSum: 0,
   measuredCount: 0,
   estimate: FIRST_ESTIMATE_PX,
+  // The smallest card measured.
+  smallest: Infinity,
   width: -1,
   // tops[i]: where card i starts, from the first card's top, gaps included;
   // tops[n] is the whole run. Null when it must be worked out again.
@@ -89,6 +95,7 @@ function forgetHeights() {
   view.heights = new WeakMap();
   view.measuredSum = 0;
   view.measuredCount = 0;
+  view.smallest = Infinity;
   view.tops = null;
 }
 
@@ -106,6 +113,7 @@ function recordHeight(note, h) {
   if (old === undefined) view.measuredCount++;
   else view.measuredSum -= old;
   view.measuredSum += h;
+  view.smallest = Math.min(view.smallest, h);
   view.heights.set(note, h);
   return true;
 }
@@ -135,7 +143,8 @@ function cardFor(note, index) {
   }
   const pos = String(index + 1);
   if (card.getAttribute('aria-posinset') !== pos) card.setAttribute('aria-posinset', pos);
-  const size = String(view.shown.length);
+  // A search still reading: the size is not known yet.
+  const size = view.more ? '-1' : String(view.shown.length);
   if (card.getAttribute('aria-setsize') !== size) card.setAttribute('aria-setsize', size);
   return card;
 }
@@ -158,8 +167,9 @@ function placeWindow(list, tops, first, last) {
     nodes.push(card);
     cards.push([note, card]);
   }
-  if (last < n - 1) {
-    view.spacerBelow.style.height = tops[n] - tops[last + 1] - view.gap + 'px';
+  if (last < n - 1 || view.more) {
+    const rest = tops[n] - tops[last + 1] + view.more * (view.estimate + view.gap);
+    view.spacerBelow.style.height = rest - view.gap + 'px';
     nodes.push(view.spacerBelow);
   }
   view.cards = keep;
@@ -245,10 +255,16 @@ function showPlaceholder(list, el) {
   list.replaceChildren(el);
 }
 
-// Draws the list of `notes`.
-function drawList(notes) {
+// Each drawing of the list stops a search still finishing an older one.
+const listDrawings = latestRequest();
+
+// Draws the list of `notes`, `more` expected after them; answers whether
+// this is still the latest drawing.
+function drawList(notes, more = 0) {
+  const current = listDrawings.start();
+  view.more = 0;
   const list = listElement();
-  if (!list) return;
+  if (!list) return current;
   bindList(list);
   if (notesState.indexLoadFailed) {
     // An index that could not be read is no empty vault: say so, and why.
@@ -256,15 +272,27 @@ function drawList(notes) {
       list,
       makeEl('div', 'no-notes-placeholder notes-load-error', 'Could not load notes: ' + notesState.indexLoadError),
     );
-    return;
+    return current;
   }
   if (!notes.length) {
     showPlaceholder(list, makeEl('div', 'no-notes-placeholder', 'No notes found'));
-    return;
+    return current;
   }
   view.shown = notes;
+  view.more = more;
   view.tops = null;
   drawWindow();
+  return current;
+}
+
+// How many cards fill the list down to the bottom of its view and the
+// margin drawn below it, at the smallest height a card was seen to have.
+function cardsToFill() {
+  const list = listElement();
+  const height = list ? list.clientHeight : 0;
+  if (!height) return Infinity;
+  const card = Math.min(view.smallest, view.estimate) + view.gap;
+  return Math.ceil((list.scrollTop + height + Math.max(OVERSCAN_MIN_PX, height / 2)) / card) + 1;
 }
 
 function paneTitle() {
@@ -279,9 +307,23 @@ export function renderNotesList() {
   redrawTrashPage();
 }
 
-// The search changed: only the list shows it.
+// The search changed: only the list shows it. The key's frame gets the
+// matches that fill the view; the rest are found once it has been drawn.
 export function renderSearchResults() {
-  drawList(listMatches(orderedNotes(notesState.notes, navState.activeNav), notesState.searchQuery));
+  const order = orderedNotes(notesState.notes, navState.activeNav);
+  const found = firstMatches(order, notesState.searchQuery, cardsToFill());
+  if (found.scanned === order.length) {
+    drawList(found.matches);
+    return;
+  }
+  const rate = found.matches.length / found.scanned;
+  const more = Math.max(1, Math.round((order.length - found.scanned) * rate));
+  const current = drawList(found.matches, more);
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (current()) drawList(listMatches(orderedNotes(notesState.notes, navState.activeNav), notesState.searchQuery));
+    }, 0),
+  );
 }
 
 // One note's record changed (a save): its card is drawn anew in its new
@@ -298,6 +340,8 @@ export function redrawNoteCard(noteId) {
   if (!shown.length || !view.shown.length) {
     drawList(shown);
   } else {
+    listDrawings.start();
+    view.more = 0;
     view.shown = shown;
     view.tops = null;
     drawWindow();
