@@ -266,9 +266,40 @@ export async function whenOpened(app, id, action) {
   return app.waitFor(openingDone, [id, []], { timeout: 15000, message: `note ${id} did not finish opening` });
 }
 
-/** Opens a note by a click on its card. */
+/**
+ * Brings note `id`'s card into the list's view the way a person would, by
+ * scrolling the list (it draws only the cards near its view); answers
+ * whether the card is there.
+ */
+export async function scrollToCard(app, id) {
+  const r = await app.execAsync(async (noteId) => {
+    const list = document.getElementById('notes-list');
+    const frames = async () => {
+      for (let i = 0; i < 2; i++) await new Promise((res) => requestAnimationFrame(res));
+    };
+    const card = () => Array.from(list.querySelectorAll('.note-card')).find((c) => c.dataset.id === noteId);
+    if (!card()) {
+      list.scrollTop = 0;
+      await frames();
+      while (!card() && list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
+        list.scrollTop += list.clientHeight / 2;
+        await frames();
+      }
+    }
+    card()?.scrollIntoView({ block: 'nearest' });
+    await frames();
+    return Boolean(card());
+  }, [id]);
+  if (!r.ok) throw new Error(r.error);
+  return r.value;
+}
+
+/** Opens a note by a click on its card, scrolled into view first. */
 export function openNote(app, id) {
-  return whenOpened(app, id, () => app.click(`#notes-list .note-card[data-id="${id}"]`));
+  return whenOpened(app, id, async () => {
+    if (!(await scrollToCard(app, id))) throw new Error(`no card of note ${id} in the list`);
+    await app.click(`#notes-list .note-card[data-id="${id}"]`);
+  });
 }
 
 // A new empty note through the "new note" button, opened; answers its id.
