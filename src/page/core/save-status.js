@@ -17,14 +17,30 @@ const SAVE_STATUS_LOOK = {
   },
 };
 
+// Whether `holder` already shows `status` with `text`, as this module drew it.
+function shows(holder, status, text) {
+  const indicator = holder.firstChild;
+  return (
+    holder.childNodes.length === 1 &&
+    indicator.className === 'status-indicator ' + status &&
+    indicator.lastChild?.className === 'status-text' &&
+    indicator.lastChild.textContent === text
+  );
+}
+
 // The note's save indicator: "saving", "saved" or "failed"; any other status
 // changes nothing. A non-empty customText replaces the default text.
+// Every keystroke asks for "saving": while that is already shown the DOM is
+// left alone, so typing neither restarts the spinner nor lays the header out
+// again. Every other status is drawn anew.
 export function setSaveStatus(status, customText) {
   const look = SAVE_STATUS_LOOK[status];
   const holder = byId('note-save-status');
   if (!look || !holder) return;
+  const text = customText ? customText : look.text;
+  if (status === 'saving' && shows(holder, status, text)) return;
   const indicator = makeEl('span', 'status-indicator ' + status);
   indicator.innerHTML = look.icon; // fixed markup of this module
-  indicator.append(makeEl('span', 'status-text', customText ? customText : look.text));
+  indicator.append(makeEl('span', 'status-text', text));
   holder.replaceChildren(indicator);
 }
