@@ -38,38 +38,107 @@ function removeMarker(marker) {
   }
 }
 
+// The serialised HTML of each of the editor's top-level elements, kept until
+// something inside one of them changes: a snapshot of a big note then costs
+// the block being typed in, not a clone and serialisation of the whole note.
+const blockHTML = new WeakMap();
+let watchedEditor = null;
+let blockWatch = null;
+
+// Forgets what a change made stale: the node it happened in and every node
+// above it (one of them is, or once was, a top-level block), and any node put
+// back into the editor (it may have changed while it was out of it, where no
+// change is seen).
+function forgetChanged(records) {
+  for (const record of records) {
+    for (let n = record.target; n && n !== watchedEditor; n = n.parentNode) blockHTML.delete(n);
+    for (const n of record.addedNodes) blockHTML.delete(n);
+  }
+}
+
+// Starts watching `editor` on its first snapshot, and takes in the changes
+// not yet delivered (the same task may have changed the text just before).
+function syncBlockCache(editor) {
+  if (watchedEditor !== editor) {
+    blockWatch?.disconnect();
+    watchedEditor = editor;
+    blockWatch = new MutationObserver(forgetChanged);
+    blockWatch.observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
+    return;
+  }
+  forgetChanged(blockWatch.takeRecords());
+}
+
+// `nodes` written out as the editor's children are (a div's, as the editor is).
+function serialiseInDiv(...nodes) {
+  const holder = document.createElement('div');
+  holder.append(...nodes);
+  return holder.innerHTML;
+}
+
+function blockPiece(node) {
+  if (node.nodeType !== 1) return serialiseInDiv(node.cloneNode(true));
+  let html = blockHTML.get(node);
+  if (html === undefined) {
+    html = node.outerHTML;
+    blockHTML.set(node, html);
+  }
+  return html;
+}
+
+function caretMarker() {
+  const marker = document.createElement('span');
+  marker.id = CARET_MARKER_ID;
+  marker.style.display = 'none';
+  return marker;
+}
+
+// The top-level `block` written out with the marker at the range's start,
+// which lies inside it. The marker goes into a copy of the block.
+function blockWithMarker(block, range) {
+  const copy = block.cloneNode(true);
+  const holder = document.createElement('div');
+  holder.append(copy);
+  let at = copy;
+  const path = [];
+  for (let n = range.startContainer; n !== block; n = n.parentNode) {
+    path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes, n));
+  }
+  for (const i of path) at = at.childNodes[i];
+  const r = document.createRange();
+  r.setStart(at, range.startOffset);
+  r.insertNode(caretMarker());
+  return holder.innerHTML;
+}
+
 // The editor's HTML with a hidden marker where the selection starts, so that
 // undo and redo can put the caret back. The marker goes into a copy of the
-// editor: touching the live text would move the selection, and that drops
-// the style the web view keeps for the next typed character (Bold pressed
-// with nothing selected, then a space, would type plain text).
+// block it falls in: touching the live text would move the selection, and
+// that drops the style the web view keeps for the next typed character (Bold
+// pressed with nothing selected, then a space, would type plain text).
 export function getEditorState() {
   const editor = editorEl();
+  syncBlockCache(editor);
+  const pieces = Array.from(editor.childNodes, blockPiece);
   const sel = window.getSelection();
   if (sel && sel.rangeCount > 0) {
     const range = sel.getRangeAt(0);
     if (editor.contains(range.startContainer)) {
       try {
-        const copy = editor.cloneNode(true);
-        let at = copy;
-        const path = [];
-        for (let n = range.startContainer; n !== editor; n = n.parentNode) {
-          path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes, n));
+        if (range.startContainer === editor) {
+          pieces.splice(range.startOffset, 0, serialiseInDiv(caretMarker()));
+        } else {
+          let block = range.startContainer;
+          while (block.parentNode !== editor) block = block.parentNode;
+          const i = Array.prototype.indexOf.call(editor.childNodes, block);
+          pieces[i] = blockWithMarker(block, range);
         }
-        for (const i of path) at = at.childNodes[i];
-        const marker = document.createElement('span');
-        marker.id = CARET_MARKER_ID;
-        marker.style.display = 'none';
-        const r = document.createRange();
-        r.setStart(at, range.startOffset);
-        r.insertNode(marker);
-        return copy.innerHTML;
       } catch {
         // No marker then: the snapshot is the plain HTML.
       }
     }
   }
-  return editor.innerHTML;
+  return pieces.join('');
 }
 
 export function restoreEditorState(html) {
