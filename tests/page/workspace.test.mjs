@@ -6,6 +6,7 @@ import {
   makeNoteId,
   newNoteRecord,
   makeExcerpt,
+  settledExcerpt,
   capitalizeTitle,
   normalizeTagName,
   filterAndSortNotes,
@@ -87,6 +88,43 @@ test('excerpt rule', () => {
     ['## Title\n', 'Title'],
   ]) {
     assert.equal(makeExcerpt(text), want, JSON.stringify(text));
+  }
+});
+
+test('a settled excerpt is the excerpt of every text that goes on from it', () => {
+  // Heads and what may follow them, drawn from the characters that matter:
+  // white space of each kind, the dropped marks, text.
+  let seed = 7;
+  const rnd = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const ALPHABET = ['a', 'b', 'c', 'd', 'e', 'f', ' ', '\n', '\t', '\u00a0', '#', '*', '-', '_', '[', '`'];
+  const text = (n) => Array.from({ length: n }, () => ALPHABET[Math.floor(rnd() * ALPHABET.length)]).join('');
+  const tails = ['', '\n\n', '  ', ' more text', '\n\n# next', '-'.repeat(5), text(40)];
+  let settled = 0;
+  for (let i = 0; i < 400; i++) {
+    const head = text(150 + Math.floor(rnd() * 250)) + ['', '\n', '\n\n', ' \u00a0'][i % 4];
+    const excerpt = settledExcerpt(head);
+    if (excerpt === null) {
+      // Too short to settle: some tail changes it.
+      assert.ok(
+        tails.some((t) => makeExcerpt(head.trimEnd() + t) !== makeExcerpt(head.trimEnd() + 'x'.repeat(120))),
+        head,
+      );
+      continue;
+    }
+    settled++;
+    for (const tail of tails) assert.equal(makeExcerpt(head.trimEnd() + tail), excerpt, JSON.stringify([head, tail]));
+  }
+  assert.ok(settled > 50 && settled < 400);
+  for (const [head, want] of [
+    ['a'.repeat(99), null],
+    ['a'.repeat(99) + '#'.repeat(5) + '   ', null],
+    ['  ' + 'a'.repeat(100) + '\n\n', 'a'.repeat(100) + '...'],
+    ['## ' + 'b'.repeat(120), 'b'.repeat(100) + '...'],
+  ]) {
+    assert.equal(settledExcerpt(head), want, JSON.stringify(head));
   }
 });
 

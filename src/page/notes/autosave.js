@@ -2,6 +2,7 @@
 // before the profile is left.
 
 import { makeExcerpt, capitalizeTitle } from './rules.js';
+import { editorExcerpt } from './excerpt.js';
 import { htmlToMarkdown } from '../render/writer.js';
 import { invoke } from '../core/bridge.js';
 import { byId } from '../core/dom.js';
@@ -9,7 +10,6 @@ import { session } from '../core/session.js';
 import { enqueueSave, whenSavesSettled } from '../core/save-queue.js';
 import { setSaveStatus } from '../core/save-status.js';
 import { setEditorContent } from '../render/editor-content.js';
-import { renderedText } from '../render/plain-text.js';
 import { storedNoteHTML } from '../render/pictures.js';
 import { notesState, findNote } from './state.js';
 import { pushUndoState } from '../editor/history.js';
@@ -86,7 +86,7 @@ export async function saveCurrentChangesImmediately() {
   }
   const text = !editor ? '' : note.format === 'html' ? storedNoteHTML(editor) : htmlToMarkdown(editor);
   note.title = title;
-  note.excerpt = makeExcerpt(editor ? renderedText(editor) : '');
+  note.excerpt = editor ? editorExcerpt(editor) : makeExcerpt('');
   note.updated_at = Date.now();
   notesState.noteDirty = false;
   const profile = session.currentProfile;

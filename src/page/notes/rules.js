@@ -36,6 +36,16 @@ export function makeExcerpt(text) {
   return kept.length === 100 ? kept + '...' : kept;
 }
 
+// The excerpt of every text that begins with `head` (its white space at the
+// end left out), or null while the text after it could still change it.
+export function settledExcerpt(head) {
+  const kept = String(head ?? '')
+    .trimEnd()
+    .replace(EXCERPT_DROPPED_RE, '')
+    .trim();
+  return kept.length >= 100 ? kept.slice(0, 100) + '...' : null;
+}
+
 // A typed title: trimmed, its first character upper-cased.
 export function capitalizeTitle(text) {
   const t = String(text ?? '').trim();
