@@ -4,7 +4,7 @@
 # configure step: this is what keeps the arrows pointing one way
 # (app -> shell, vault, desktop -> json, base) and keeps GLib out of the
 # lower layers.
-set(TISKO_MAY_LINK_base "")
+set(TISKO_MAY_LINK_base "simdjson::simdjson")
 set(TISKO_MAY_LINK_json "tisko_base")
 set(TISKO_MAY_LINK_vault "tisko_json;tisko_base;OpenSSL::Crypto;ICU::uc")
 set(TISKO_MAY_LINK_desktop "tisko_base;PkgConfig::GIO")

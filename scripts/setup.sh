@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PKGS=(
   build-essential cmake pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libssl-dev libbrotli-dev libicu-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libssl-dev libbrotli-dev libicu-dev libsimdjson-dev
   libgtest-dev googletest libbenchmark-dev
   webkit2gtk-driver xvfb xauth x11-utils imagemagick
   dbus dbus-x11 clang libclang-rt-14-dev clang-format

@@ -102,5 +102,58 @@ TEST(Utf8, NextUnitDecodesEachLength) {
     EXPECT_EQ(cut.length, 2u);
 }
 
+// The vectorised check takes text in blocks of many bytes: every kind of
+// character, well-formed or not, at every place around the first block
+// edges, in texts of every length up to a little over two blocks, is judged
+// as the character-by-character walk judges it, with the walk's text.
+TEST(Utf8, VectorCheckAgreesWithTheWalkAtEveryPlace) {
+    auto walk = [](std::string_view bytes) -> Status {
+        for (std::size_t i = 0; i < bytes.size();) {
+            const Utf8Unit u = next_utf8(bytes, i);
+            if (u.cut_short) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+            if (!u.valid)
+                return "invalid utf-8 sequence of " + std::to_string(u.length) + " bytes from index " +
+                       std::to_string(i);
+            i += u.length;
+        }
+        return std::nullopt;
+    };
+    const std::string kinds[] = {
+        "\x7f",
+        "\xc2\x80",
+        "\xdf\xbf",
+        "\xe0\xa0\x80",
+        "\xed\x9f\xbf",
+        "\xee\x80\x80",
+        "\xef\xbf\xbf",
+        "\xf0\x90\x80\x80",
+        "\xf4\x8f\xbf\xbf",  // well-formed, each lead range
+        "\x80",
+        "\xbf",
+        "\xc0\x80",
+        "\xc1\xbf",
+        "\xe0\x9f\xbf",
+        "\xed\xa0\x80",
+        "\xf0\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80",
+        "\xf5\x80\x80\x80",
+        "\xff",
+        "\xc3",
+        "\xe2\x82",
+        "\xf0\x9f\x98",
+        "\xe2\x82x",
+    };
+    for (std::size_t len = 0; len <= 140; ++len) {
+        for (std::size_t at = 0; at <= len; ++at) {
+            for (const std::string& k : kinds) {
+                const std::string text = std::string(at, 'a') + k + std::string(len - at, 'z');
+                const Status want = walk(text);
+                ASSERT_EQ(is_utf8(text), !want.has_value()) << "length " << len << ", kind at " << at;
+                ASSERT_EQ(check_utf8(text), want) << "length " << len << ", kind at " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tisko::base

@@ -1,22 +1,17 @@
 #include "base/utf8.h"
 
-#include <cstdint>
-#include <cstring>
+#include <simdjson.h>
 
 namespace tisko::base {
 
+bool is_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+
 Status check_utf8(std::string_view bytes) {
+    // Text is checked whole at vector speed; only a faulty one is walked
+    // character by character, to tell where and how it breaks.
+    if (is_utf8(bytes)) return std::nullopt;
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // ASCII runs go eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= n) break;
+    for (std::size_t i = 0; i < n;) {
         const Utf8Unit u = next_utf8(bytes, i);
         if (u.cut_short) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
         if (!u.valid)

@@ -57,6 +57,10 @@ inline Utf8Unit next_utf8(std::string_view bytes, std::size_t at) {
     return {cp, need + 1, true, false};
 }
 
+// Whether bytes are well-formed UTF-8 by the same rules, checked many bytes
+// at a time with the widest vector instructions the processor has.
+bool is_utf8(std::string_view bytes);
+
 // nullopt when bytes are well-formed UTF-8; otherwise
 // "invalid utf-8 sequence of N bytes from index I" or
 // "incomplete utf-8 byte sequence from index I".
