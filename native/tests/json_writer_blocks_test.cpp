@@ -100,4 +100,87 @@ TEST(JsonReaderBlocks, EveryCharacterKindAtEveryPlace) {
     }
 }
 
+// A string is read in big steps and, only when something in it is wrong,
+// again a character at a time: each kind of character, escape and fault, at
+// every place of texts up to four blocks long, reads as itself or fails with
+// the first fault's text and place; a second fault further on never takes
+// its place.
+TEST(JsonReaderBlocks, EveryKindOfCharacterAndFaultAtEveryPlace) {
+    struct Kind {
+        std::string raw;  // as it stands in the JSON text
+        std::string decoded;  // when it reads
+        const char* error;  // else the fault
+        std::size_t past;  // bytes of raw read when the fault is found
+    };
+    const Kind kinds[] = {
+        {"\xc3\xa9", "\xc3\xa9", nullptr, 0},
+        {"\xe2\x82\xac", "\xe2\x82\xac", nullptr, 0},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", nullptr, 0},
+        {"\\n", "\n", nullptr, 0},
+        {"\\\"", "\"", nullptr, 0},
+        {"\\/", "/", nullptr, 0},
+        {"\\u00e9", "\xc3\xa9", nullptr, 0},
+        {"\\ud83d\\ude00", "\xf0\x9f\x98\x80", nullptr, 0},
+        {"\xc3x", "", "invalid unicode code point", 1},
+        {"\x80", "", "invalid unicode code point", 1},
+        {"\xc0\xaf", "", "invalid unicode code point", 1},
+        {"\xed\xa0\x80", "", "invalid unicode code point", 1},
+        {"\xf4\x90\x80\x80", "", "invalid unicode code point", 1},
+        {"\xff", "", "invalid unicode code point", 1},
+        {"\x01", "", "control character (\\u0000-\\u001F) found while parsing a string", 1},
+        {"\x1f", "", "control character (\\u0000-\\u001F) found while parsing a string", 1},
+        {"\\x", "", "invalid escape", 2},
+        {"\\u12g4", "", "invalid escape", 5},
+        {"\\udc00", "", "lone trailing surrogate in hex escape", 6},
+        {"\\ud800x", "", "lone leading surrogate in hex escape", 6},
+        {"\\ud800\\u0041", "", "lone leading surrogate in hex escape", 12},
+    };
+    for (std::size_t len = 0; len <= 64; ++len) {
+        for (std::size_t at = 0; at <= len; ++at) {
+            for (const Kind& k : kinds) {
+                for (bool later_fault : {false, true}) {
+                    std::string after(len - at, 'd');
+                    if (later_fault && !after.empty()) after.back() = '\x02';
+                    const std::string text = "\"" + std::string(at, 'b') + k.raw + after + "\"";
+                    tisko::json::Reader r(text);
+                    std::string back;
+                    const bool read = r.read_string(back) && r.finish();
+                    const std::string where = "length " + std::to_string(len) + ", " + k.raw + " at " +
+                                              std::to_string(at);
+                    if (k.error) {
+                        ASSERT_FALSE(read) << where;
+                        ASSERT_EQ(r.error().with_position(),
+                                  std::string(k.error) + " at line 1 column " + std::to_string(1 + at + k.past))
+                            << where;
+                    } else if (later_fault && !after.empty()) {
+                        ASSERT_FALSE(read) << where;
+                        ASSERT_EQ(r.error().with_position(),
+                                  "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+                                  "column " +
+                                      std::to_string(text.size() - 1))
+                            << where;
+                    } else {
+                        ASSERT_TRUE(read) << where << ": " << r.error().with_position();
+                        ASSERT_EQ(back, std::string(at, 'b') + k.decoded + after) << where;
+                    }
+                    // Checking only, it stops at the same place.
+                    tisko::json::Reader skip(text);
+                    ASSERT_EQ(skip.skip_value() && skip.finish(), read) << where;
+                    if (!read) {
+                        ASSERT_EQ(skip.error().with_position(), r.error().with_position()) << where;
+                    }
+                }
+            }
+        }
+    }
+    // A text that ends inside the string.
+    for (std::size_t len = 0; len <= 40; ++len) {
+        const std::string text = "\"" + std::string(len, 'e') + "\xc3\xa9";
+        tisko::json::Reader r(text);
+        std::string back;
+        ASSERT_FALSE(r.read_string(back));
+        ASSERT_EQ(r.error().with_position(), "EOF while parsing a string at line 1 column " + std::to_string(len + 3));
+    }
+}
+
 }  // namespace

@@ -246,6 +246,101 @@ bool Reader::scan_string(std::string* out) {
     Kind k;
     if (!peek_kind(k)) return false;
     if (k != Kind::String) return fail_at(pos_ + 1, "expected value");
+    const std::size_t start = pos_;
+    if (scan_string_fast(out)) return true;
+    // Something in it is wrong: it is read again character by character,
+    // which stops at the first fault and tells which it is and where.
+    pos_ = start;
+    return scan_string_exact(out);
+}
+
+namespace {
+
+// The value of four hex digits at text[at], or -1.
+int hex4_at(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return -1;
+    int v = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+        const int d = base::hex_digit_value(text[k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+}  // namespace
+
+// A well-formed string, read in big steps: runs of bytes up to the next
+// quote, backslash or control character go whole, non-ASCII ones included,
+// and the string's UTF-8 is checked once at its end. Answers false, having
+// recorded no fault, at anything wrong; pos_ and *out are then undefined.
+// Splitting the raw text at those ASCII bytes never cuts a well-formed
+// character, so checking the raw text whole finds the same faults as
+// checking each character on its own.
+bool Reader::scan_string_fast(std::string* out) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    const std::size_t content = pos_ + 1;
+    std::size_t p = content;
+    unsigned high = 0;  // not 0 once a byte of 0x80 or above was scanned
+    if (out) out->clear();
+    for (;;) {
+        std::size_t run = p;
+#if defined(__SSE2__)
+        while (run + 16 <= n) {
+            const __m128i v = load16(data + run);
+            high |= mask_of(v);
+            const unsigned stop = mask_of(_mm_or_si128(controls(v), quotes(v)));
+            if (stop) {
+                run += static_cast<std::size_t>(__builtin_ctz(stop));
+                break;
+            }
+            run += 16;
+        }
+#endif
+        while (run < n && data[run] >= 0x20 && data[run] != '"' && data[run] != '\\') high |= data[run++] & 0x80;
+        if (out) out->append(text_.data() + p, run - p);
+        p = run;
+        if (p >= n || data[p] < 0x20) return false;
+        if (data[p] == '"') break;
+        // A backslash escape.
+        if (++p >= n) return false;
+        const char e = text_[p++];
+        char plain = 0;
+        switch (e) {
+            case '"': plain = '"'; break;
+            case '\\': plain = '\\'; break;
+            case '/': plain = '/'; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
+            case 'u': {
+                int cp = hex4_at(text_, p);
+                if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+                p += 4;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (p + 2 > n || text_[p] != '\\' || text_[p + 1] != 'u') return false;
+                    const int lo = hex4_at(text_, p + 2);
+                    if (lo < 0xDC00 || lo > 0xDFFF) return false;
+                    p += 6;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                }
+                if (out) append_utf8(*out, static_cast<std::uint32_t>(cp));
+                continue;
+            }
+            default: return false;
+        }
+        if (out) out->push_back(plain);
+    }
+    if (high != 0 && !base::is_utf8(text_.substr(content, p - content))) return false;
+    pos_ = p + 1;
+    return true;
+}
+
+// The same, a character at a time, recording the first fault.
+bool Reader::scan_string_exact(std::string* out) {
     ++pos_;  // the opening quote
     if (out) out->clear();
     auto put = [out](char c) {

@@ -92,6 +92,8 @@ private:
     bool expect_literal(std::string_view word);
     bool read_hex4(std::uint32_t& out);
     bool scan_string(std::string* out);
+    bool scan_string_fast(std::string* out);
+    bool scan_string_exact(std::string* out);
 
     std::string_view text_;
     std::size_t pos_ = 0;
