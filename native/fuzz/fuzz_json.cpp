@@ -1,11 +1,15 @@
 // The strict JSON reader on arbitrary text: it never crashes, however deep or
 // broken the text; a full walk value by value and skip_value agree on whether
 // the text is one JSON value and where it ends; every string read writes back
-// to text that reads as the same string.
+// to text that reads as the same string; every way of escaping this
+// processor runs writes the same bytes for any text; and the vectorised
+// UTF-8 check judges any text as the character-by-character walk does.
 #include <cstdint>
 #include <string>
 
+#include "escape.h"
 #include "fuzz_support.h"
+#include "base/utf8.h"
 #include "json/json.h"
 
 using tisko::json::Kind;
@@ -81,6 +85,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    skipper.error().message.c_str());
         FUZZ_CHECK(!walker.error().message.empty());
         FUZZ_CHECK(walker.error().line >= 1 && walker.error().line <= size + 1);
+    }
+
+    bool walked_utf8 = true;
+    for (std::size_t i = 0; i < text.size() && walked_utf8;) {
+        const auto u = tisko::base::next_utf8(text, i);
+        walked_utf8 = u.valid;
+        i += u.length;
+    }
+    FUZZ_CHECK(tisko::base::is_utf8(text) == walked_utf8);
+
+    std::string expected;
+    for (const auto& e : tisko::json::escapers()) {
+        if (!e.available()) continue;
+        std::string quoted = "{";
+        e.write(quoted, text);
+        if (expected.empty()) expected = quoted;
+        FUZZ_CHECK(quoted == expected, "%s escapes differently", e.name);
     }
 
     Reader describer(text);

@@ -1,11 +1,14 @@
-// The string writer scans sixteen bytes at a time: every byte value that may
-// need an escape, at every place around the block edges, in texts of every
-// length up to three blocks, is written as the escape rules say and reads
-// back as itself.
+// The string writer scans many bytes at a time, in one of several ways by
+// what the processor offers: each way this processor runs writes every byte
+// value that may need an escape, at every place around the block edges, in
+// texts of every length up to three blocks, as the escape rules say, and the
+// result reads back as itself.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "escape.h"
 #include "json/json.h"
 
 namespace {
@@ -36,31 +39,75 @@ std::string expected_quote(std::string_view s) {
     return out + "\"";
 }
 
+// The ways this processor can run; the widest is the one write_string uses.
+std::vector<const tisko::json::Escaper*> runnable() {
+    std::vector<const tisko::json::Escaper*> out;
+    for (const auto& e : tisko::json::escapers())
+        if (e.available()) out.push_back(&e);
+    return out;
+}
+
+std::string quoted_by(const tisko::json::Escaper& e, std::string_view text) {
+    std::string out;
+    e.write(out, text);
+    return out;
+}
+
 TEST(JsonWriterBlocks, EveryEscapeAtEveryPlace) {
     std::string specials;
     for (int c = 0; c < 0x20; ++c) specials.push_back(static_cast<char>(c));
-    specials += "\"\\ !#[]\x7f/";  // and neighbours that need none
-    for (std::size_t len = 0; len <= 48; ++len) {
-        for (std::size_t at = 0; at < len; ++at) {
-            for (char sp : specials) {
-                std::string text(len, 'a');
-                text[at] = sp;
-                if (at + 1 < len) text[len - 1] = '\n';  // a second escape further on
-                std::string quoted = tisko::json::quote(text);
-                ASSERT_EQ(quoted, expected_quote(text)) << "length " << len << ", byte " << int(sp) << " at " << at;
-                tisko::json::Reader r(quoted);
-                std::string back;
-                ASSERT_TRUE(r.read_string(back) && r.finish());
-                ASSERT_EQ(back, text);
+    specials += "\"\\ !#[]\x7f/\x80\xff";  // and neighbours that need none
+    ASSERT_FALSE(runnable().empty());
+    for (const auto* e : runnable()) {
+        for (std::size_t len = 0; len <= 100; ++len) {
+            for (std::size_t at = 0; at < len; ++at) {
+                for (char sp : specials) {
+                    std::string text(len, 'a');
+                    text[at] = sp;
+                    if (at + 1 < len) text[len - 1] = '\n';  // a second escape further on
+                    const std::string quoted = quoted_by(*e, text);
+                    ASSERT_EQ(quoted, expected_quote(text))
+                        << e->name << ": length " << len << ", byte " << int(sp) << " at " << at;
+                }
             }
         }
     }
 }
 
+// Blocks dense with escapes, each escape of its own kind beside the others,
+// and texts that escape to far more than their size, so that the result
+// grows while it is written.
+TEST(JsonWriterBlocks, DenseEscapesAndGrowth) {
+    std::vector<std::string> all;
+    for (int c = 0; c < 0x20; ++c) all.emplace_back(1, static_cast<char>(c));
+    for (const char* other : {"\"", "\\", "a", "\xc3\xa9"}) all.emplace_back(other);
+    std::vector<std::string> texts;
+    for (std::size_t shift = 0; shift < all.size(); ++shift) {
+        std::string t;
+        for (std::size_t k = 0; k < 200; ++k) t += all[(k * 7 + shift) % all.size()];
+        texts.push_back(t);
+    }
+    texts.push_back(std::string(5000, '"'));
+    texts.push_back(std::string(5000, '\x01'));
+    texts.push_back(std::string(4999, 'x') + std::string(3000, '\x1f'));
+    for (const auto* e : runnable()) {
+        for (const auto& t : texts) {
+            const std::string quoted = quoted_by(*e, t);
+            ASSERT_EQ(quoted, expected_quote(t)) << e->name << ": " << quoted.substr(0, 80);
+            tisko::json::Reader r(quoted);
+            std::string back;
+            ASSERT_TRUE(r.read_string(back) && r.finish()) << e->name;
+            ASSERT_EQ(back, t) << e->name;
+        }
+    }
+}
+
 TEST(JsonWriterBlocks, AppendsAfterWhatIsThere) {
-    std::string out = "{\"k\":";
-    tisko::json::write_string(out, std::string(40, '"'));
-    EXPECT_EQ(out, "{\"k\":" + expected_quote(std::string(40, '"')));
+    for (const auto* e : runnable()) {
+        std::string out = "{\"k\":";
+        e->write(out, std::string(40, '"'));
+        EXPECT_EQ(out, "{\"k\":" + expected_quote(std::string(40, '"'))) << e->name;
+    }
 }
 
 }  // namespace
