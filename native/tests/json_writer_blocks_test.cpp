@@ -1,8 +1,8 @@
 // The string writer scans many bytes at a time, in one of several ways by
 // what the processor offers: each way this processor runs writes every byte
 // value that may need an escape, at every place around the block edges, in
-// texts of every length up to three blocks, as the escape rules say, and the
-// result reads back as itself.
+// texts of every length past two of the widest blocks, as the escape rules
+// say, and the result reads back as itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +59,7 @@ TEST(JsonWriterBlocks, EveryEscapeAtEveryPlace) {
     specials += "\"\\ !#[]\x7f/\x80\xff";  // and neighbours that need none
     ASSERT_FALSE(runnable().empty());
     for (const auto* e : runnable()) {
-        for (std::size_t len = 0; len <= 100; ++len) {
+        for (std::size_t len = 0; len <= 140; ++len) {
             for (std::size_t at = 0; at < len; ++at) {
                 for (char sp : specials) {
                     std::string text(len, 'a');

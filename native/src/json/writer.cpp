@@ -58,37 +58,46 @@ inline char* put_plain_or_escape(char* o, unsigned char c) {
 // The result is written in one pass, straight from the text: it is sized
 // for the text and some escapes, and grown only for a text with more. A
 // block body stores whole vectors, so it runs only while kRoom bytes are
-// free: enough for a block of escapes and the vector stored past them.
+// free: enough for a block of escapes and the vectors stored past them.
+// The block loops keep the output place in a local pointer: held in a
+// member, every store of a character could change it, and the compiler
+// would reload it after each one.
 class Output {
 public:
-    static constexpr std::size_t kRoom = 256;
+    static constexpr std::size_t kRoom = 512;
 
-    Output(std::string& out, std::size_t n) : out_(out), start_(out.size()) {
-        out_.resize(start_ + n + n / 8 + kRoom + 2);
-        o_ = out_.data() + start_;
-        *o_++ = '"';
+    Output(std::string& out, std::size_t n) : out_(out) {
+        const std::size_t start = out.size();
+        out_.resize(start + n + n / 8 + kRoom + 2);
+        out_[start] = '"';
+        used_ = start + 1;
     }
-    char*& at() { return o_; }
-    bool roomy() const { return std::size_t(out_.data() + out_.size() - o_) >= kRoom; }
-    // At least `need` bytes free.
-    void reserve(std::size_t need) {
-        const std::size_t used = std::size_t(o_ - out_.data());
-        if (out_.size() - used >= need) return;
-        out_.resize(std::max(out_.size() + out_.size() / 2, used + need));
-        o_ = out_.data() + used;
+    // Where to write next, with at least kRoom bytes free; and the last
+    // place from which a block may still be written.
+    char* stretch(char*& limit) {
+        reserve(kRoom);
+        limit = out_.data() + out_.size() - kRoom;
+        return out_.data() + used_;
     }
+    void done(char* o) { used_ = std::size_t(o - out_.data()); }
     // The rest of the text, byte by byte, and the closing quote.
     void finish(const unsigned char* in, std::size_t k, std::size_t n) {
         reserve(6 * (n - k) + 1);
-        for (; k < n; ++k) o_ = put_plain_or_escape(o_, in[k]);
-        *o_++ = '"';
-        out_.resize(std::size_t(o_ - out_.data()));
+        char* o = out_.data() + used_;
+        for (; k < n; ++k) o = put_plain_or_escape(o, in[k]);
+        *o++ = '"';
+        out_.resize(std::size_t(o - out_.data()));
     }
 
 private:
+    // At least `need` bytes free.
+    void reserve(std::size_t need) {
+        if (out_.size() - used_ >= need) return;
+        out_.resize(std::max(out_.size() + out_.size() / 2, used_ + need));
+    }
+
     std::string& out_;
-    std::size_t start_;
-    char* o_;
+    std::size_t used_;
 };
 
 void write_bytewise(std::string& out, std::string_view s) {
@@ -107,9 +116,9 @@ void write_sse2(std::string& out, std::string_view s) {
     Output dst(out, n);
     std::size_t k = 0;
     while (k + 32 <= n) {
-        dst.reserve(Output::kRoom);
-        char*& o = dst.at();
-        for (; k + 32 <= n && dst.roomy(); k += 16) {
+        char* limit;
+        char* o = dst.stretch(limit);
+        for (; k + 32 <= n && o <= limit; k += 16) {
             const __m128i v = load16(in + k);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
             unsigned mask = mask_of(_mm_or_si128(controls(v), quotes(v)));
@@ -128,12 +137,19 @@ void write_sse2(std::string& out, std::string_view s) {
             } while (mask);
             o = seg + 16;
         }
+        dst.done(o);
     }
     dst.finish(in, k, n);
 }
 #endif
 
 #if defined(__x86_64__)
+// GCC 12's own AVX-512 headers pass an undefined vector as the unused
+// source of some intrinsics, which it then warns about.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define TISKO_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")))
 
 bool has_avx512_expand() {
@@ -142,49 +158,66 @@ bool has_avx512_expand() {
            __builtin_cpu_supports("bmi2");
 }
 
-// Thirty-two bytes at a time with no branch on what they hold: each byte to
-// escape becomes its escape letter, and the block is spread out with a
-// backslash before each such letter (a masked expand, the mask computed by
-// doubling each escaped position with pdep and squeezing out the unused
-// halves with pext). A block with a control character that has no letter
-// (written \u00xx) goes byte by byte.
+// Thirty-two bytes spread out with a backslash before each one marked in
+// esc (a masked expand, its mask computed by doubling each marked position
+// with pdep and squeezing out the unused halves with pext); answers the
+// place after them.
+TISKO_AVX512_TARGET inline char* expand32(char* o, __m512i body, std::uint32_t esc) {
+    constexpr std::uint64_t kEven = 0x5555555555555555ULL, kOdd = 0xAAAAAAAAAAAAAAAAULL;
+    // Output slot 2i holds the backslash for byte i (when it has one), 2i + 1
+    // the byte: keep the used slots, mark the bytes.
+    const std::uint64_t bytes = _pext_u64(kOdd, _pdep_u64(esc, kEven) | kOdd);
+    _mm512_storeu_si512(o, _mm512_mask_expand_epi8(_mm512_set1_epi8('\\'), bytes, body));
+    return o + 32 + _mm_popcnt_u32(esc);
+}
+
+// Sixty-four bytes at a time, with no branch on where in the block the
+// escapes fall: each byte to escape becomes its escape letter, and each half
+// of the block is spread out around its backslashes. A block with no byte
+// to escape is stored as it is; one with a control character that has no
+// letter (written \u00xx) goes byte by byte.
 TISKO_AVX512_TARGET void write_avx512(std::string& out, std::string_view s) {
     const auto* in = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     Output dst(out, n);
     // The letters of the short escapes of control characters, by the low
     // four bits (\b \t \n \f \r are 0x08 0x09 0x0A 0x0C 0x0D; no byte
-    // from 0x10 has one).
-    const __m256i letters = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,  //
-                                             0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0);
-    const __m256i space = _mm256_set1_epi8(0x20), sixteen = _mm256_set1_epi8(0x10), quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
-    const __m512i backslashes = _mm512_set1_epi8('\\');
-    constexpr std::uint64_t kEven = 0x5555555555555555ULL, kOdd = 0xAAAAAAAAAAAAAAAAULL;
+    // from 0x10 has one), in each 128-bit lane. Made from an immediate: a
+    // table in memory would be loaded again for every block, as the compiler
+    // cannot tell it apart from the bytes the loop stores.
+    const __m512i letters = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0));
+    const __m512i space = _mm512_set1_epi8(0x20), sixteen = _mm512_set1_epi8(0x10), quote = _mm512_set1_epi8('"'),
+                  backslash = _mm512_set1_epi8('\\');
+    const __m512i upper = _mm512_set_epi64(7, 6, 5, 4, 7, 6, 5, 4);  // the block's second half, moved down
     std::size_t k = 0;
-    while (k + 32 <= n) {
-        dst.reserve(Output::kRoom);
-        char*& o = dst.at();
-        for (; k + 32 <= n && dst.roomy(); k += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
-            const __mmask32 ctrl = _mm256_cmplt_epu8_mask(v, space);
-            const __mmask32 esc = ctrl | _mm256_cmpeq_epi8_mask(v, quote) | _mm256_cmpeq_epi8_mask(v, backslash);
-            const __m256i letter = _mm256_shuffle_epi8(letters, v);
-            const __mmask32 lettered = _mm256_mask_test_epi8_mask(_mm256_cmplt_epu8_mask(v, sixteen), letter, letter);
-            if (ctrl & ~lettered) {
-                for (std::size_t i = 0; i < 32; ++i) o = put_plain_or_escape(o, in[k + i]);
+    while (k + 64 <= n) {
+        char* limit;
+        char* o = dst.stretch(limit);
+        for (; k + 64 <= n && o <= limit; k += 64) {
+            const __m512i v = _mm512_loadu_si512(in + k);
+            const __mmask64 ctrl = _mm512_cmplt_epu8_mask(v, space);
+            const __mmask64 esc = ctrl | _mm512_cmpeq_epi8_mask(v, quote) | _mm512_cmpeq_epi8_mask(v, backslash);
+            if (esc == 0) {
+                _mm512_storeu_si512(o, v);
+                o += 64;
                 continue;
             }
-            const __m256i body = _mm256_mask_blend_epi8(ctrl, v, letter);
-            // Output slot 2i holds the backslash for byte i (when it has
-            // one), 2i + 1 the byte: keep the used slots, mark the bytes.
-            const std::uint64_t used = _pdep_u64(esc, kEven) | kOdd;
-            const std::uint64_t bytes = _pext_u64(kOdd, used);
-            _mm512_storeu_si512(o, _mm512_mask_expand_epi8(backslashes, bytes, _mm512_castsi256_si512(body)));
-            o += 32 + _mm_popcnt_u32(esc);
+            const __m512i letter = _mm512_shuffle_epi8(letters, v);
+            const __mmask64 lettered = _mm512_mask_test_epi8_mask(_mm512_cmplt_epu8_mask(v, sixteen), letter, letter);
+            if (ctrl & ~lettered) {
+                for (std::size_t i = 0; i < 64; ++i) o = put_plain_or_escape(o, in[k + i]);
+                continue;
+            }
+            const __m512i body = _mm512_mask_blend_epi8(ctrl, v, letter);
+            o = expand32(o, body, static_cast<std::uint32_t>(esc));
+            o = expand32(o, _mm512_permutexvar_epi64(upper, body), static_cast<std::uint32_t>(esc >> 32));
         }
+        dst.done(o);
     }
     dst.finish(in, k, n);
 }
+#pragma GCC diagnostic pop
 #endif
 
 bool always() { return true; }
