@@ -16,22 +16,28 @@ namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+char* put_utf8(char* o, std::uint32_t cp) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *o++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return o;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, cp));
 }
 
 // A Rust-like debug rendering of a text, as type errors show found strings.
@@ -268,75 +274,133 @@ int hex4_at(std::string_view text, std::size_t at) {
     return v;
 }
 
-}  // namespace
+// What each two-character escape \c stands for, by c; 0 for the others.
+constexpr std::array<char, 256> unescapes() {
+    std::array<char, 256> t{};
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['/'] = '/';
+    t['b'] = '\b';
+    t['f'] = '\f';
+    t['n'] = '\n';
+    t['r'] = '\r';
+    t['t'] = '\t';
+    return t;
+}
+constexpr auto kUnescape = unescapes();
 
-// A well-formed string, read in big steps: runs of bytes up to the next
-// quote, backslash or control character go whole, non-ASCII ones included,
-// and the string's UTF-8 is checked once at its end. Answers false, having
-// recorded no fault, at anything wrong; pos_ and *out are then undefined.
-// Splitting the raw text at those ASCII bytes never cuts a well-formed
-// character, so checking the raw text whole finds the same faults as
-// checking each character on its own.
-bool Reader::scan_string_fast(std::string* out) {
-    const auto* data = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t n = text_.size();
-    const std::size_t content = pos_ + 1;
+// The place after the \u escape at text[p] (and the low half of a
+// surrogate pair after it) and its code point; npos for one that is not
+// valid.
+std::size_t read_unicode_escape(std::string_view text, std::size_t p, std::uint32_t& code_point) {
+    constexpr std::size_t npos = std::string_view::npos;
+    int cp = hex4_at(text, p + 2);
+    if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return npos;
+    p += 6;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (p + 2 > text.size() || text[p] != '\\' || text[p + 1] != 'u') return npos;
+        const int lo = hex4_at(text, p + 2);
+        if (lo < 0xDC00 || lo > 0xDFFF) return npos;
+        p += 6;
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+    }
+    code_point = static_cast<std::uint32_t>(cp);
+    return p;
+}
+
+// The room the block loop keeps free at the output place: a block stored
+// whole, or the longest decoded escape.
+constexpr std::size_t kSlack = 32;
+
+// A well-formed string at text[pos] (its opening quote), read in one pass
+// of big steps: runs of bytes up to the next quote, backslash or control
+// character go whole, a block at a time, non-ASCII ones included, and the
+// string's raw text is checked as UTF-8 once at its end; decoded into *out
+// when Store. Answers false, having recorded no fault, at anything wrong;
+// pos and *out are then undefined. Splitting the raw text at ASCII bytes
+// never cuts a well-formed character, so checking the raw text whole finds
+// the same faults as checking each character on its own.
+//
+// The output is grown as it fills, from a first size that fits a short
+// string, rather than sized for the rest of the text: a short argument
+// before a note of many megabytes must not cost the note's size. Blocks are
+// stored whole and the output place moves on past their plain part; it is
+// kept in a local pointer, which the stores cannot change.
+template <bool Store>
+bool scan_fast(std::string_view text, std::size_t& pos, std::string* out) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const std::size_t content = pos + 1;
     std::size_t p = content;
     unsigned high = 0;  // not 0 once a byte of 0x80 or above was scanned
-    if (out) out->clear();
+    char* o = nullptr;
+    char* o_end = nullptr;
+    auto room = [&](std::size_t need) {
+        if constexpr (Store) {
+            if (static_cast<std::size_t>(o_end - o) >= need) return;
+            const std::size_t used = static_cast<std::size_t>(o - out->data());
+            out->resize(std::max(out->size() * 2, used + need));
+            o = out->data() + used;
+            o_end = out->data() + out->size();
+        }
+    };
+    if constexpr (Store) {
+        out->resize(std::min<std::size_t>(n - content, 4096) + kSlack);
+        o = out->data();
+        o_end = o + out->size();
+    }
     for (;;) {
-        std::size_t run = p;
 #if defined(__SSE2__)
-        while (run + 16 <= n) {
-            const __m128i v = load16(data + run);
+        while (p + 16 <= n) {
+            room(kSlack);
+            const __m128i v = load16(data + p);
+            if constexpr (Store) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
             high |= mask_of(v);
             const unsigned stop = mask_of(_mm_or_si128(controls(v), quotes(v)));
             if (stop) {
-                run += static_cast<std::size_t>(__builtin_ctz(stop));
+                const auto k = static_cast<std::size_t>(__builtin_ctz(stop));
+                p += k;
+                if constexpr (Store) o += k;
                 break;
             }
-            run += 16;
+            p += 16;
+            if constexpr (Store) o += 16;
         }
 #endif
-        while (run < n && data[run] >= 0x20 && data[run] != '"' && data[run] != '\\') high |= data[run++] & 0x80;
-        if (out) out->append(text_.data() + p, run - p);
-        p = run;
+        while (p < n && data[p] >= 0x20 && data[p] != '"' && data[p] != '\\') {
+            high |= data[p] & 0x80;
+            if constexpr (Store) {
+                room(kSlack);
+                *o++ = static_cast<char>(data[p]);
+            }
+            ++p;
+        }
         if (p >= n || data[p] < 0x20) return false;
         if (data[p] == '"') break;
         // A backslash escape.
-        if (++p >= n) return false;
-        const char e = text_[p++];
-        char plain = 0;
-        switch (e) {
-            case '"': plain = '"'; break;
-            case '\\': plain = '\\'; break;
-            case '/': plain = '/'; break;
-            case 'b': plain = '\b'; break;
-            case 'f': plain = '\f'; break;
-            case 'n': plain = '\n'; break;
-            case 'r': plain = '\r'; break;
-            case 't': plain = '\t'; break;
-            case 'u': {
-                int cp = hex4_at(text_, p);
-                if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
-                p += 4;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (p + 2 > n || text_[p] != '\\' || text_[p + 1] != 'u') return false;
-                    const int lo = hex4_at(text_, p + 2);
-                    if (lo < 0xDC00 || lo > 0xDFFF) return false;
-                    p += 6;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                }
-                if (out) append_utf8(*out, static_cast<std::uint32_t>(cp));
-                continue;
-            }
-            default: return false;
+        room(kSlack);
+        if (p + 1 >= n) return false;
+        if (const char plain = kUnescape[data[p + 1]]) {
+            if constexpr (Store) *o++ = plain;
+            p += 2;
+            continue;
         }
-        if (out) out->push_back(plain);
+        if (data[p + 1] != 'u') return false;
+        std::uint32_t cp;
+        p = read_unicode_escape(text, p, cp);
+        if (p == std::string_view::npos) return false;
+        if constexpr (Store) o = put_utf8(o, cp);
     }
-    if (high != 0 && !base::is_utf8(text_.substr(content, p - content))) return false;
-    pos_ = p + 1;
+    if (high != 0 && !base::is_utf8(text.substr(content, p - content))) return false;
+    if constexpr (Store) out->resize(static_cast<std::size_t>(o - out->data()));
+    pos = p + 1;
     return true;
+}
+
+}  // namespace
+
+bool Reader::scan_string_fast(std::string* out) {
+    return out ? scan_fast<true>(text_, pos_, out) : scan_fast<false>(text_, pos_, nullptr);
 }
 
 // The same, a character at a time, recording the first fault.
