@@ -118,6 +118,23 @@ TEST_F(Dispatch, ExtraKeysAreIgnored) {
     EXPECT_EQ(ok("load_index", "{\"profile\":\"Ann\",\"noteId\":7}"), "\"[]\"");
 }
 
+// A string argument is decoded once, when the arguments are first read, and
+// handed over whole: with its escapes, given twice (the last one counts), or
+// beside a key it shares with a value of another kind.
+TEST_F(Dispatch, StringArgumentsArriveDecodedAndTheLastOneCounts) {
+    EXPECT_EQ(ok("init_keys", R"({"profile":"Ann","password":"pw"})"), "true");
+    const std::string text = std::string(5000, 'a') + R"(\"q\" \\ \u00e9\ud83d\ude00\n\t\/)" + std::string(40, 'b');
+    EXPECT_EQ(ok("save_note", R"({"profile":"Ann","noteId":"n","noteJson":"first","noteJson":")" + text + R"("})"),
+              "null");
+    EXPECT_EQ(ok("load_note", R"({"profile":"Ann","noteId":"n"})"), "\"" + std::string(5000, 'a') + R"(\"q\" \\ )" +
+                                                                        "\xc3\xa9\xf0\x9f\x98\x80" + R"(\n\t/)" +
+                                                                        std::string(40, 'b') + "\"");
+    EXPECT_EQ(err("save_note", R"({"profile":"Ann","noteId":"n","noteJson":"x","noteJson":7})"),
+              "invalid args `noteJson` for command `save_note`: invalid type: integer `7`, expected a string");
+    EXPECT_EQ(ok("save_note", R"({"profile":"Ann","noteId":"n","noteJson":7,"noteJson":"last"})"), "null");
+    EXPECT_EQ(ok("load_note", R"({"profile":"Ann","noteId":"n"})"), "\"last\"");
+}
+
 // Arguments first, then the key, then the profile name.
 TEST_F(Dispatch, CheckOrderArgumentsKeyProfile) {
     const std::string bad_name = "!!!";

@@ -17,14 +17,26 @@ bool Args::value(std::string_view key, std::string_view& span, Reply& reply) {
     // An arguments text that cannot be read fails every argument, and the
     // failure names the member whose value holds the fault.
     if (parse_error_) return fail(reply, fault_key_ ? std::string_view(*fault_key_) : key, *parse_error_);
-    // A key given twice counts with its last value.
-    for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
-        if (it->first == key) {
-            span = it->second;
-            return true;
-        }
+    if (Member* m = last(key)) {
+        span = m->span;
+        return true;
     }
     return fail(reply, key, "command " + std::string(command_) + " missing required key " + std::string(key));
+}
+
+// A key given twice counts with its last value.
+Args::Member* Args::last(std::string_view key) {
+    for (auto it = members_.rbegin(); it != members_.rend(); ++it)
+        if (it->key == key) return &*it;
+    return nullptr;
+}
+
+bool Args::take_decoded(std::string_view key, std::string& out) {
+    Member* m = last(key);
+    if (!m || !m->decoded) return false;
+    out = std::move(m->text);
+    m->decoded = false;
+    return true;
 }
 
 void Args::index() {
@@ -47,12 +59,19 @@ void Args::index() {
     for (;;) {
         if (!r.next_member(first, key, end)) break;
         if (end) break;
-        std::size_t start = r.offset();
-        if (!r.skip_value()) {
+        const std::size_t start = r.offset();
+        Kind value_kind;
+        if (!r.peek_kind(value_kind)) {
             fault_key_ = key;
             break;
         }
-        members_.emplace_back(key, args_->substr(start, r.offset() - start));
+        Member m{key, {}, {}, value_kind == Kind::String};
+        if (!(m.decoded ? r.read_string(m.text) : r.skip_value())) {
+            fault_key_ = key;
+            break;
+        }
+        m.span = args_->substr(start, r.offset() - start);
+        members_.push_back(std::move(m));
     }
     if (r.failed() || !r.finish()) {
         parse_error_ = r.error().with_position();
@@ -72,11 +91,9 @@ bool expect_kind(Args& args, std::string_view key, Reader& r, Kind want, const c
 bool take_string(Args& args, std::string_view key, std::string& out, Reply& reply) {
     std::string_view span;
     if (!args.value(key, span, reply)) return false;
+    if (args.take_decoded(key, out)) return true;
     Reader r(span);
     if (!expect_kind(args, key, r, Kind::String, "a string", reply)) return false;
-    // The value's own text bounds its decoded length: one allocation, rather
-    // than a string that doubles its way up to a note of many megabytes.
-    out.reserve(span.size());
     if (!r.read_string(out)) return args.fail(reply, key, r.error().message);
     return true;
 }

@@ -1,7 +1,9 @@
 // The arguments of one command call, as the page sent them: a JSON object
-// read lazily. The object is indexed once (each member's key and the span of
-// its value, checked but not built), and each argument is converted from its
-// span when it is taken, so a large byte array never becomes a tree of nodes.
+// read lazily. The object is indexed once: each member's key and the span of
+// its value, checked but not built, except that a string is kept decoded, as
+// reading it to check it is the same work. Each other argument is converted
+// from its span when it is taken, so a large byte array never becomes a tree
+// of nodes, and a note's text is read only once.
 //
 // Every failure fills the reply with the text the page sees, naming the
 // argument: "invalid args `<key>` for command `<command>`: <reason>".
@@ -34,15 +36,26 @@ public:
     // The span of the value of key, or false with the reply rejected.
     bool value(std::string_view key, std::string_view& span, Reply& reply);
 
+    // Moves the decoded text of key's string value into out, once; false
+    // when there is none (call value() first).
+    bool take_decoded(std::string_view key, std::string& out);
+
 private:
+    struct Member {
+        std::string key;
+        std::string_view span;
+        std::string text;  // a string value, decoded
+        bool decoded = false;
+    };
     void index();
+    Member* last(std::string_view key);
 
     std::string_view command_;
     std::optional<std::string_view> args_;
     bool indexed_ = false;
     std::optional<std::string> parse_error_;
     std::optional<std::string> fault_key_;  // the member whose value could not be read
-    std::vector<std::pair<std::string, std::string_view>> members_;
+    std::vector<Member> members_;
 };
 
 // Checks that the value under the reader is of the wanted kind; otherwise
