@@ -29,14 +29,11 @@ Status save_blob(const HeldKey& held, const std::string& path, std::string_view 
 
 // nullopt plaintext: the file does not exist.
 Result<std::optional<std::string>> load_blob(const HeldKey& held, const std::string& path) {
-    auto present = fs::exists(path);
-    if (!present) return Fail{present.error()};
-    if (!*present) return std::optional<std::string>();
-    auto blob = fs::read_file(path);
-    if (!blob) return Fail{blob.error()};
+    auto blob = fs::read_file_if_exists(path);
+    if (!blob || !blob->has_value()) return blob;
     // Opened where it was read: one buffer for a note of any size.
-    if (auto err = decrypt_blob_in_place(*blob, held.key.bytes)) return Fail{*err};
-    return std::optional<std::string>(std::move(*blob));
+    if (auto err = decrypt_blob_in_place(**blob, held.key.bytes)) return Fail{*err};
+    return blob;
 }
 
 Answer delete_blob(const std::string& path) {

@@ -26,6 +26,9 @@ int injected(const char* op, const std::string& path) {
     return hook ? hook(op, path) : 0;
 }
 
+// Neither the file nor, for these errors, anything that could hold it.
+bool names_nothing(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
+
 Fail sys_fail(int err) { return Fail{base::system_error_text(err)}; }
 Status sys_status(int err) { return base::system_error_text(err); }
 
@@ -81,7 +84,7 @@ Result<std::optional<struct stat>> stat_path(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return std::optional<struct stat>(st);
     // A name too long for the file system names no file that could exist.
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::optional<struct stat>();
+    if (names_nothing(errno)) return std::optional<struct stat>();
     return sys_fail(errno);
 }
 
@@ -91,9 +94,9 @@ Result<bool> exists(const std::string& path) {
     return st->has_value();
 }
 
-Result<std::string> read_file(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return sys_fail(errno);
+namespace {
+
+Result<std::string> read_fd(const Fd& fd) {
     struct stat st;
     std::string out;
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -118,6 +121,25 @@ Result<std::string> read_file(const std::string& path) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return sys_fail(errno);
+    return read_fd(fd);
+}
+
+Result<std::optional<std::string>> read_file_if_exists(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (names_nothing(errno)) return std::optional<std::string>();
+        return sys_fail(errno);
+    }
+    auto bytes = read_fd(fd);
+    if (!bytes) return Fail{bytes.error()};
+    return std::optional<std::string>(std::move(*bytes));
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {

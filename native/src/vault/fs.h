@@ -25,6 +25,9 @@ Result<bool> exists(const std::string& path);
 
 // The whole file.
 Result<std::string> read_file(const std::string& path);
+// The same, nullopt where exists() would answer false, found by opening the
+// file rather than asking first.
+Result<std::optional<std::string>> read_file_if_exists(const std::string& path);
 
 // Replaces the file at path with bytes, crash-safely (mode 0600). Fails with
 // the system's text; a missing directory gives ENOENT's, a directory standing
