@@ -17,18 +17,22 @@ std::optional<std::string> string_property(JSCValue* obj, const char* name) {
     return std::string(data ? data : "", size);
 }
 
-JSCValue* new_string(JSCContext* ctx, const std::string& text) {
-    g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
+// The text is handed to the bytes rather than copied: an answer can be a
+// note of many megabytes.
+JSCValue* new_string(JSCContext* ctx, std::string&& text) {
+    auto* owned = new std::string(std::move(text));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     return jsc_value_new_string_from_bytes(ctx, bytes);
 }
 
 // The answer goes back as {ok: true, json: <the JSON text>} or {ok: false,
 // error: <text>}. The bridge script parses the text itself: a value crossing
 // to the page as an object would lose the order of its members.
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, const Reply& r) {
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, Reply& r) {
     g_autoptr(JSCValue) envelope = jsc_value_new_object(ctx, nullptr, nullptr);
     g_autoptr(JSCValue) ok = jsc_value_new_boolean(ctx, r.ok ? TRUE : FALSE);
-    g_autoptr(JSCValue) body = new_string(ctx, r.ok ? r.value_json : r.error);
+    g_autoptr(JSCValue) body = new_string(ctx, std::move(r.ok ? r.value_json : r.error));
     jsc_value_object_set_property(envelope, "ok", ok);
     jsc_value_object_set_property(envelope, r.ok ? "json" : "error", body);
     webkit_script_message_reply_return_value(reply, envelope);
