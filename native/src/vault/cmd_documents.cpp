@@ -27,13 +27,26 @@ Status save_blob(const HeldKey& held, const std::string& path, std::string_view 
     return fs::write_file(path, *blob);
 }
 
-// nullopt plaintext: the file does not exist.
-Result<std::optional<std::string>> load_blob(const HeldKey& held, const std::string& path) {
+// A document as read and opened: its plaintext lies in the bytes read,
+// where it was decrypted, after the nonce.
+struct Opened {
+    std::string bytes;
+    std::size_t at = 0, size = 0;
+    std::string_view plain() const { return std::string_view(bytes).substr(at, size); }
+};
+
+// nullopt: the file does not exist.
+Result<std::optional<Opened>> load_blob(const HeldKey& held, const std::string& path) {
     auto blob = fs::read_file_if_exists(path);
-    if (!blob || !blob->has_value()) return blob;
+    if (!blob) return Fail{blob.error()};
+    if (!blob->has_value()) return std::optional<Opened>();
+    Opened doc{std::move(**blob)};
     // Opened where it was read: one buffer for a note of any size.
-    if (auto err = decrypt_blob_in_place(**blob, held.key.bytes)) return Fail{*err};
-    return blob;
+    auto plain = open_blob_in_place(doc.bytes, held.key.bytes);
+    if (!plain) return Fail{plain.error()};
+    doc.at = static_cast<std::size_t>(plain->data() - doc.bytes.data());
+    doc.size = plain->size();
+    return std::optional<Opened>(std::move(doc));
 }
 
 Answer delete_blob(const std::string& path) {
@@ -45,13 +58,13 @@ Answer delete_blob(const std::string& path) {
     return std::string("null");
 }
 
-Answer text_answer(Result<std::optional<std::string>> loaded, const char* missing_error, const char* missing_value) {
+Answer text_answer(Result<std::optional<Opened>> loaded, const char* missing_error, const char* missing_value) {
     if (!loaded) return Fail{loaded.error()};
     if (!loaded->has_value()) {
         if (missing_error) return Fail{missing_error};
         return json::quote(missing_value);
     }
-    std::string& text = **loaded;
+    const std::string_view text = (*loaded)->plain();
     if (auto err = base::check_utf8(text)) return Fail{*err};
     return json::quote(text);
 }
@@ -131,7 +144,7 @@ Answer load_media(const CommandContext& ctx, std::string_view profile, std::stri
     auto loaded = load_blob(item->first, item->second);
     if (!loaded) return Fail{loaded.error()};
     if (!loaded->has_value()) return Fail{"Media not found"};
-    return json::quote(base64_encode(**loaded));
+    return json::quote(base64_encode((*loaded)->plain()));
 }
 
 Answer delete_media_file(const CommandContext& ctx, std::string_view profile, std::string_view media_id) {

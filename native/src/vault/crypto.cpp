@@ -127,18 +127,18 @@ Result<std::string> decrypt_blob(std::string_view blob, const KeyBytes& key) {
     return plain;
 }
 
-Status decrypt_blob_in_place(std::string& blob, const KeyBytes& key) {
-    if (blob.size() < kNonceLen) return std::string(kCiphertextTooShort);
-    if (blob.size() < kBlobOverhead) return std::string(kCipherFailure);
+Result<std::string_view> open_blob_in_place(std::string& blob, const KeyBytes& key) {
+    if (blob.size() < kNonceLen) return Fail{std::string(kCiphertextTooShort)};
+    if (blob.size() < kBlobOverhead) return cipher_fail();
     const std::size_t n = blob.size() - kBlobOverhead;
-    if (n + kTagLen > kMaxPlaintext + 16) return std::string(kCipherFailure);
+    if (n + kTagLen > kMaxPlaintext + 16) return cipher_fail();
     auto* data = reinterpret_cast<unsigned char*>(blob.data());
     unsigned char tag[kTagLen];
     std::memcpy(tag, data + kNonceLen + n, kTagLen);
     Ctx ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_DecryptInit_ex2(ctx.get(), aes_gcm(), key.data(), data, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLen), tag) != 1)
-        return std::string(kCipherFailure);
+        return cipher_fail();
     // GCM decrypts in place when input and output are the same bytes; the
     // unauthenticated plaintext is wiped with the rest on a mismatch.
     unsigned char* ct = data + kNonceLen;
@@ -148,17 +148,23 @@ Status decrypt_blob_in_place(std::string& blob, const KeyBytes& key) {
         int outl = 0;
         if (EVP_DecryptUpdate(ctx.get(), ct + done, &outl, ct + done, static_cast<int>(piece)) != 1) {
             wipe(blob);
-            return std::string(kCipherFailure);
+            return cipher_fail();
         }
         done += static_cast<std::size_t>(outl);
     }
     int outl = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), ct + done, &outl) != 1) {
         wipe(blob);
-        return std::string(kCipherFailure);
+        return cipher_fail();
     }
-    std::memmove(data, ct, n);
-    blob.resize(n);
+    return std::string_view(blob).substr(kNonceLen, n);
+}
+
+Status decrypt_blob_in_place(std::string& blob, const KeyBytes& key) {
+    auto plain = open_blob_in_place(blob, key);
+    if (!plain) return plain.error();
+    std::memmove(blob.data(), plain->data(), plain->size());
+    blob.resize(plain->size());
     return std::nullopt;
 }
 
