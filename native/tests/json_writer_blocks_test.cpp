@@ -65,9 +65,12 @@ TEST(JsonWriterBlocks, EveryEscapeAtEveryPlace) {
                     std::string text(len, 'a');
                     text[at] = sp;
                     if (at + 1 < len) text[len - 1] = '\n';  // a second escape further on
-                    const std::string quoted = quoted_by(*e, text);
+                    std::string quoted;
+                    const bool ascii = e->write(quoted, text);
                     ASSERT_EQ(quoted, expected_quote(text))
                         << e->name << ": length " << len << ", byte " << int(sp) << " at " << at;
+                    ASSERT_EQ(ascii, static_cast<unsigned char>(sp) < 0x80)
+                        << e->name << ": length " << len << " at " << at;
                 }
             }
         }
@@ -98,6 +101,27 @@ TEST(JsonWriterBlocks, DenseEscapesAndGrowth) {
             std::string back;
             ASSERT_TRUE(r.read_string(back) && r.finish()) << e->name;
             ASSERT_EQ(back, t) << e->name;
+        }
+    }
+}
+
+// Text checked on the way: ASCII alone passes with no second look, other
+// text only when it is well-formed.
+TEST(JsonWriterBlocks, CheckedWritingRefusesIllFormedText) {
+    for (std::size_t at : {0, 1, 63, 64, 65, 127, 200}) {
+        std::string text(210, 'a');
+        std::string out;
+        EXPECT_TRUE(tisko::json::write_checked_string(out, text));
+        EXPECT_EQ(out, expected_quote(text));
+        text.replace(at, 2, "\xc3\xa9");
+        out.clear();
+        EXPECT_TRUE(tisko::json::write_checked_string(out, text)) << at;
+        EXPECT_EQ(out, expected_quote(text));
+        for (const char* bad : {"\xc3", "\xff", "\xed\xa0\x80"}) {
+            std::string broken = text;
+            broken.replace(at, 2, bad);
+            out.clear();
+            EXPECT_FALSE(tisko::json::write_checked_string(out, broken)) << at;
         }
     }
 }

@@ -12,8 +12,9 @@ namespace tisko::json {
 struct Escaper {
     const char* name;
     bool (*available)();
-    // Appends the quoted, escaped text to out.
-    void (*write)(std::string& out, std::string_view text);
+    // Appends the quoted, escaped text to out; whether the text was all
+    // ASCII.
+    bool (*write)(std::string& out, std::string_view text);
 };
 
 std::span<const Escaper> escapers();

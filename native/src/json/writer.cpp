@@ -8,6 +8,7 @@
 #endif
 
 #include "base/hex.h"
+#include "base/utf8.h"
 #include "escape.h"
 #include "json/json.h"
 #include "simd.h"
@@ -80,13 +81,19 @@ public:
         return out_.data() + used_;
     }
     void done(char* o) { used_ = std::size_t(o - out_.data()); }
-    // The rest of the text, byte by byte, and the closing quote.
-    void finish(const unsigned char* in, std::size_t k, std::size_t n) {
+    // The rest of the text, byte by byte, and the closing quote; whether
+    // the text was all ASCII, given whether it was up to k.
+    bool finish(const unsigned char* in, std::size_t k, std::size_t n, bool ascii) {
         reserve(6 * (n - k) + 1);
         char* o = out_.data() + used_;
-        for (; k < n; ++k) o = put_plain_or_escape(o, in[k]);
+        unsigned high = 0;
+        for (; k < n; ++k) {
+            high |= in[k] & 0x80;
+            o = put_plain_or_escape(o, in[k]);
+        }
         *o++ = '"';
         out_.resize(std::size_t(o - out_.data()));
+        return ascii && high == 0;
     }
 
 private:
@@ -100,9 +107,9 @@ private:
     std::size_t used_;
 };
 
-void write_bytewise(std::string& out, std::string_view s) {
+bool write_bytewise(std::string& out, std::string_view s) {
     Output o(out, s.size());
-    o.finish(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size());
+    return o.finish(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size(), true);
 }
 
 #if defined(__SSE2__)
@@ -110,10 +117,11 @@ void write_bytewise(std::string& out, std::string_view s) {
 // an escape, the escape is written and the sixteen bytes after that byte are
 // stored behind it, so that the block's plain bytes land where they belong.
 // Those loads reach up to 32 bytes ahead, hence the loop's bound.
-void write_sse2(std::string& out, std::string_view s) {
+bool write_sse2(std::string& out, std::string_view s) {
     const auto* in = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     Output dst(out, n);
+    unsigned high = 0;
     std::size_t k = 0;
     while (k + 32 <= n) {
         char* limit;
@@ -121,6 +129,7 @@ void write_sse2(std::string& out, std::string_view s) {
         for (; k + 32 <= n && o <= limit; k += 16) {
             const __m128i v = load16(in + k);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            high |= mask_of(v);
             unsigned mask = mask_of(_mm_or_si128(controls(v), quotes(v)));
             if (!mask) {
                 o += 16;
@@ -139,7 +148,7 @@ void write_sse2(std::string& out, std::string_view s) {
         }
         dst.done(o);
     }
-    dst.finish(in, k, n);
+    return dst.finish(in, k, n, high == 0);
 }
 #endif
 
@@ -176,7 +185,7 @@ TISKO_AVX512_TARGET inline char* expand32(char* o, __m512i body, std::uint32_t e
 // of the block is spread out around its backslashes. A block with no byte
 // to escape is stored as it is; one with a control character that has no
 // letter (written \u00xx) goes byte by byte.
-TISKO_AVX512_TARGET void write_avx512(std::string& out, std::string_view s) {
+TISKO_AVX512_TARGET bool write_avx512(std::string& out, std::string_view s) {
     const auto* in = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     Output dst(out, n);
@@ -190,12 +199,14 @@ TISKO_AVX512_TARGET void write_avx512(std::string& out, std::string_view s) {
     const __m512i space = _mm512_set1_epi8(0x20), sixteen = _mm512_set1_epi8(0x10), quote = _mm512_set1_epi8('"'),
                   backslash = _mm512_set1_epi8('\\');
     const __m512i upper = _mm512_set_epi64(7, 6, 5, 4, 7, 6, 5, 4);  // the block's second half, moved down
+    __mmask64 high = 0;
     std::size_t k = 0;
     while (k + 64 <= n) {
         char* limit;
         char* o = dst.stretch(limit);
         for (; k + 64 <= n && o <= limit; k += 64) {
             const __m512i v = _mm512_loadu_si512(in + k);
+            high |= _mm512_movepi8_mask(v);
             const __mmask64 ctrl = _mm512_cmplt_epu8_mask(v, space);
             const __mmask64 esc = ctrl | _mm512_cmpeq_epi8_mask(v, quote) | _mm512_cmpeq_epi8_mask(v, backslash);
             if (esc == 0) {
@@ -215,7 +226,7 @@ TISKO_AVX512_TARGET void write_avx512(std::string& out, std::string_view s) {
         }
         dst.done(o);
     }
-    dst.finish(in, k, n);
+    return dst.finish(in, k, n, high == 0);
 }
 #pragma GCC diagnostic pop
 #endif
@@ -232,20 +243,26 @@ constexpr Escaper kEscapers[] = {
     {"bytewise", always, write_bytewise},
 };
 
-using WriteFn = void (*)(std::string&, std::string_view);
-WriteFn chosen_writer() {
-    for (const Escaper& e : kEscapers)
-        if (e.available()) return e.write;
-    return write_bytewise;
+using WriteFn = bool (*)(std::string&, std::string_view);
+// The widest way this processor runs, chosen at its first use.
+WriteFn writer() {
+    static const WriteFn chosen = [] {
+        for (const Escaper& e : kEscapers)
+            if (e.available()) return e.write;
+        return &write_bytewise;
+    }();
+    return chosen;
 }
 
 }  // namespace
 
 std::span<const Escaper> escapers() { return kEscapers; }
 
-void write_string(std::string& out, std::string_view s) {
-    static const WriteFn write = chosen_writer();
-    write(out, s);
+void write_string(std::string& out, std::string_view s) { writer()(out, s); }
+
+bool write_checked_string(std::string& out, std::string_view s) {
+    // Text of ASCII alone, known from the escaping pass, needs no check.
+    return writer()(out, s) || base::is_utf8(s);
 }
 
 std::string quote(std::string_view s) {

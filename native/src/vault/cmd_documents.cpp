@@ -65,6 +65,8 @@ Answer text_answer(Result<std::optional<Opened>> loaded, const char* missing_err
         return json::quote(missing_value);
     }
     const std::string_view text = (*loaded)->plain();
+    std::string quoted;
+    if (json::write_checked_string(quoted, text)) return quoted;
     if (auto err = base::check_utf8(text)) return Fail{*err};
     return json::quote(text);
 }

@@ -106,6 +106,10 @@ private:
 // \u00xx (lower-case) for the other characters below U+0020; every other
 // character, "/" and non-ASCII included, is copied as its UTF-8 bytes.
 void write_string(std::string& out, std::string_view utf8);
+// The same for text not yet known to be well-formed UTF-8, checked on the
+// way: false when it is not (out then holds the text's escaped bytes, which
+// the caller discards).
+bool write_checked_string(std::string& out, std::string_view text);
 std::string quote(std::string_view utf8);
 void write_int(std::string& out, std::int64_t value);
 
