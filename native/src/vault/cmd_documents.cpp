@@ -30,22 +30,20 @@ Status save_blob(const HeldKey& held, const std::string& path, std::string_view 
 // A document as read and opened: its plaintext lies in the bytes read,
 // where it was decrypted, after the nonce.
 struct Opened {
-    std::string bytes;
-    std::size_t at = 0, size = 0;
-    std::string_view plain() const { return std::string_view(bytes).substr(at, size); }
+    fs::FileBytes file;
+    std::string_view plain;
 };
 
 // nullopt: the file does not exist.
 Result<std::optional<Opened>> load_blob(const HeldKey& held, const std::string& path) {
-    auto blob = fs::read_file_if_exists(path);
-    if (!blob) return Fail{blob.error()};
-    if (!blob->has_value()) return std::optional<Opened>();
-    Opened doc{std::move(**blob)};
+    auto read = fs::read_file_if_exists(path);
+    if (!read) return Fail{read.error()};
+    if (!read->has_value()) return std::optional<Opened>();
+    Opened doc{std::move(**read), {}};
     // Opened where it was read: one buffer for a note of any size.
-    auto plain = open_blob_in_place(doc.bytes, held.key.bytes);
+    auto plain = open_blob_in_place(doc.file.data.get(), doc.file.size, held.key.bytes);
     if (!plain) return Fail{plain.error()};
-    doc.at = static_cast<std::size_t>(plain->data() - doc.bytes.data());
-    doc.size = plain->size();
+    doc.plain = *plain;
     return std::optional<Opened>(std::move(doc));
 }
 
@@ -64,7 +62,7 @@ Answer text_answer(Result<std::optional<Opened>> loaded, const char* missing_err
         if (missing_error) return Fail{missing_error};
         return json::quote(missing_value);
     }
-    const std::string_view text = (*loaded)->plain();
+    const std::string_view text = (*loaded)->plain;
     std::string quoted;
     if (json::write_checked_string(quoted, text)) return quoted;
     if (auto err = base::check_utf8(text)) return Fail{*err};
@@ -146,7 +144,7 @@ Answer load_media(const CommandContext& ctx, std::string_view profile, std::stri
     auto loaded = load_blob(item->first, item->second);
     if (!loaded) return Fail{loaded.error()};
     if (!loaded->has_value()) return Fail{"Media not found"};
-    return json::quote(base64_encode((*loaded)->plain()));
+    return json::quote(base64_encode((*loaded)->plain));
 }
 
 Answer delete_media_file(const CommandContext& ctx, std::string_view profile, std::string_view media_id) {

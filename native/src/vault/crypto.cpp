@@ -127,12 +127,12 @@ Result<std::string> decrypt_blob(std::string_view blob, const KeyBytes& key) {
     return plain;
 }
 
-Result<std::string_view> open_blob_in_place(std::string& blob, const KeyBytes& key) {
-    if (blob.size() < kNonceLen) return Fail{std::string(kCiphertextTooShort)};
-    if (blob.size() < kBlobOverhead) return cipher_fail();
-    const std::size_t n = blob.size() - kBlobOverhead;
+Result<std::string_view> open_blob_in_place(char* bytes, std::size_t size, const KeyBytes& key) {
+    if (size < kNonceLen) return Fail{std::string(kCiphertextTooShort)};
+    if (size < kBlobOverhead) return cipher_fail();
+    const std::size_t n = size - kBlobOverhead;
     if (n + kTagLen > kMaxPlaintext + 16) return cipher_fail();
-    auto* data = reinterpret_cast<unsigned char*>(blob.data());
+    auto* data = reinterpret_cast<unsigned char*>(bytes);
     unsigned char tag[kTagLen];
     std::memcpy(tag, data + kNonceLen + n, kTagLen);
     Ctx ctx(EVP_CIPHER_CTX_new());
@@ -147,22 +147,25 @@ Result<std::string_view> open_blob_in_place(std::string& blob, const KeyBytes& k
         std::size_t piece = std::min(kChunk, n - done);
         int outl = 0;
         if (EVP_DecryptUpdate(ctx.get(), ct + done, &outl, ct + done, static_cast<int>(piece)) != 1) {
-            wipe(blob);
+            wipe(bytes, size);
             return cipher_fail();
         }
         done += static_cast<std::size_t>(outl);
     }
     int outl = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), ct + done, &outl) != 1) {
-        wipe(blob);
+        wipe(bytes, size);
         return cipher_fail();
     }
-    return std::string_view(blob).substr(kNonceLen, n);
+    return std::string_view(bytes + kNonceLen, n);
 }
 
 Status decrypt_blob_in_place(std::string& blob, const KeyBytes& key) {
-    auto plain = open_blob_in_place(blob, key);
-    if (!plain) return plain.error();
+    auto plain = open_blob_in_place(blob.data(), blob.size(), key);
+    if (!plain) {
+        blob.clear();
+        return plain.error();
+    }
     std::memmove(blob.data(), plain->data(), plain->size());
     blob.resize(plain->size());
     return std::nullopt;

@@ -42,9 +42,10 @@ Result<std::string> decrypt_blob(std::string_view blob, const KeyBytes& key);
 // The same, within blob's own buffer: on success blob holds the plaintext; on
 // failure it is wiped and the error is answered.
 Status decrypt_blob_in_place(std::string& blob, const KeyBytes& key);
-// The same, leaving the plaintext where it was opened, after the nonce: the
-// view answered, into blob. Saves moving a document of many megabytes.
-Result<std::string_view> open_blob_in_place(std::string& blob, const KeyBytes& key);
+// The same over the size bytes at bytes, leaving the plaintext where it was
+// opened, after the nonce: the view answered. Saves moving a document of
+// many megabytes.
+Result<std::string_view> open_blob_in_place(char* bytes, std::size_t size, const KeyBytes& key);
 
 // PBKDF2-HMAC-SHA-256, 100,000 rounds, 32 bytes.
 inline constexpr unsigned kPbkdf2Rounds = 100000;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/dirs.h"
 #include "base/io.h"
@@ -131,15 +132,35 @@ Result<std::string> read_file(const std::string& path) {
     return read_fd(fd);
 }
 
-Result<std::optional<std::string>> read_file_if_exists(const std::string& path) {
+Result<std::optional<FileBytes>> read_file_if_exists(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        if (names_nothing(errno)) return std::optional<std::string>();
+        if (names_nothing(errno)) return std::optional<FileBytes>();
         return sys_fail(errno);
     }
-    auto bytes = read_fd(fd);
-    if (!bytes) return Fail{bytes.error()};
-    return std::optional<std::string>(std::move(*bytes));
+    struct stat st;
+    // One byte more than the file holds, so that its end is seen without
+    // growing the buffer.
+    std::size_t capacity = 65536;
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        capacity = static_cast<std::size_t>(st.st_size) + 1;
+    FileBytes file{std::unique_ptr<char[]>(new char[capacity]), 0};
+    for (;;) {
+        if (file.size == capacity) {
+            capacity *= 2;
+            std::unique_ptr<char[]> bigger(new char[capacity]);
+            std::memcpy(bigger.get(), file.data.get(), file.size);
+            file.data = std::move(bigger);
+        }
+        const ssize_t n = ::read(fd.get(), file.data.get() + file.size, capacity - file.size);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return sys_fail(errno);
+        }
+        file.size += static_cast<std::size_t>(n);
+    }
+    return std::optional<FileBytes>(std::move(file));
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {

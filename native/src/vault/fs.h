@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,15 @@ Result<bool> exists(const std::string& path);
 
 // The whole file.
 Result<std::string> read_file(const std::string& path);
-// The same, nullopt where exists() would answer false, found by opening the
-// file rather than asking first.
-Result<std::optional<std::string>> read_file_if_exists(const std::string& path);
+// A whole file in a buffer of its own, not cleared before it is read into,
+// for a document of many megabytes.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+// nullopt where exists() would answer false, found by opening the file
+// rather than asking first.
+Result<std::optional<FileBytes>> read_file_if_exists(const std::string& path);
 
 // Replaces the file at path with bytes, crash-safely (mode 0600). Fails with
 // the system's text; a missing directory gives ENOENT's, a directory standing
