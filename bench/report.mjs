@@ -33,13 +33,17 @@ const pair = (what, ours, floorName, floor, goal) =>
   rows.push({ what, ours: fastest[ours], floorName, floor: fastest[floor], goal });
 
 pair('unlock', 'BM_Unlock', 'one PBKDF2-HMAC-SHA-256 (100,000)', 'BM_RawPbkdf2', 1.05);
-for (const [size, label] of [[1024, '1 KB'], [102400, '100 KB'], [10485760, '10 MB']]) {
-  pair(`save_note ${label}`, `BM_SaveNote/${size}`, 'AES-256-GCM + write + fsync', `BM_RawSaveNote/${size}`, 1.2);
-  pair(`  (same)`, `BM_SaveNote/${size}`, 'crash-safe replace: tmp, fsync, rename, dir fsync', `BM_RawSafeSaveNote/${size}`, null);
+// The goals of a note's save and load are set at 100 KB; a save is measured
+// against the least crash-safe replace, as it must do that much.
+const notes = [[1024, '1 KB'], [102400, '100 KB'], [10485760, '10 MB']];
+for (const [size, label] of notes) {
+  const goal = size === 102400 ? 1.2 : null;
+  pair(`save_note ${label}`, `BM_SaveNote/${size}`, 'crash-safe replace: tmp, fsync, rename, dir fsync', `BM_RawSafeSaveNote/${size}`, goal);
+  pair(`  (same)`, `BM_SaveNote/${size}`, 'AES-256-GCM + write + fsync', `BM_RawSaveNote/${size}`, null);
 }
-for (const [size, label] of [[1024, '1 KB'], [102400, '100 KB'], [10485760, '10 MB']])
-  pair(`load_note ${label}`, `BM_LoadNote/${size}`, 'read + AES-256-GCM open', `BM_RawLoadNote/${size}`, 1.2);
-pair('load_index, 10,000 records', 'BM_LoadIndex10000', 'AES-256-GCM open of the index', 'BM_RawDecryptIndex10000', null);
+for (const [size, label] of notes)
+  pair(`load_note ${label}`, `BM_LoadNote/${size}`, 'read + AES-256-GCM open', `BM_RawLoadNote/${size}`, size === 102400 ? 1.2 : null);
+pair('load_index, 10,000 records', 'BM_LoadIndex10000', 'AES-256-GCM open of the index', 'BM_RawDecryptIndex10000', 1.5);
 pair('save_media 5 MB (base64)', 'BM_SaveMedia', 'base64 decode + AES-256-GCM + write + fsync', 'BM_RawSaveMedia', null);
 pair('load_media 5 MB (base64)', 'BM_LoadMedia', 'read + AES-256-GCM open + base64 encode', 'BM_RawLoadMedia', null);
 pair('change_password, 1,000 notes', 'BM_ChangePassword1000Notes/iterations:5',
