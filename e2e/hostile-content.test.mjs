@@ -284,21 +284,26 @@ describe('markup inside a note acts on nothing outside it', () => {
 
   test('a class in a note is not taken for a page control', async () => {
     const id = await openStoredNote(app, '<p class="expand-sidebar-2 expand-sidebar-1-alt">class-text</p>', { format: 'html', title: 'Classes' });
+    // The columns slide (0.2 s); a click on the expand button while the
+    // editor panel still moves could land beside it.
+    const listSettled = (open) => app.waitFor(
+      (want) => {
+        const pane = document.getElementById('notes-list-pane');
+        return pane.classList.contains('collapsed') !== want && pane.getAnimations().length === 0
+          && (pane.offsetWidth > 0) === want;
+      },
+      [open],
+      { timeout: 10000, message: `the notes list did not ${open ? 'open' : 'close'}` },
+    );
     await app.click('#btn-collapse-sidebar-2');
     let r;
     try {
+      await listSettled(false);
       r = await app.exec(() => document.querySelector('#rich-editor p').className);
     } finally {
+      // The next test's first click is on the list's New Note.
       await app.click('#active-note-view .expand-sidebar-2');
-      // The list slides open; the next test's first click is on its New Note.
-      await app.waitFor(
-        () => {
-          const pane = document.getElementById('notes-list-pane');
-          return getComputedStyle(pane).width === pane.style.width;
-        },
-        [],
-        { timeout: 10000, message: 'the notes list did not open to its width again' },
-      );
+      await listSettled(true);
     }
     assert.equal(r, 'expand-sidebar-2 expand-sidebar-1-alt');
     r = await app.exec(() => document.querySelector('#rich-editor p').className);
