@@ -66,6 +66,30 @@ export function waitHidden(app, id, timeout = 15000) {
   }, [id], { timeout, message: `#${id} stayed shown` });
 }
 
+/**
+ * Waits until nothing moves the element `css` any more: neither it nor an
+ * element around it plays an animation or a transition (a dialog card that
+ * slides in, a task card that fades up). A click is aimed where the element
+ * stands when WebDriver looks; a control still on its way can have moved
+ * from under the pointer by the time the click lands.
+ */
+export function settled(app, css, timeout = 5000) {
+  return app.waitFor((sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return false;
+    for (let e = el; e; e = e.parentElement) {
+      if (e.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)) return false;
+    }
+    return true;
+  }, [css], { timeout, message: `${css} did not come to rest` });
+}
+
+/** Clicks `css` once it has come to rest (see `settled`). */
+export async function clickSettled(app, css) {
+  await settled(app, css);
+  await app.click(css);
+}
+
 // The text content of the first element matching `css` (null when none).
 export function textOf(app, css) {
   return app.exec((sel) => {

@@ -7,7 +7,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import {
-  createProfile, newNote, dialog, shown, waitShown, waitHidden, clickTool, chooseNoteAction, noReaction,
+  createProfile, newNote, dialog, shown, waitShown, waitHidden, clickTool, chooseNoteAction, noReaction, clickSettled,
 } from './helpers.mjs';
 
 // The indicator's looks, as the tests read them.
@@ -92,7 +92,8 @@ describe('the page in one running program', () => {
     await app.waitForSelector('#dialog-tags-list .dialog-tag-delete');
     const chips = () => app.exec(() => [...document.querySelectorAll('#note-tags-container .note-tag')].map((t) => t.firstChild.textContent));
     for (const [button, deletes] of [['btn-global-dialog-cancel', false], ['btn-global-dialog-close', false], ['btn-global-dialog-ok', true]]) {
-      await app.click('#dialog-tags-list .dialog-tag-delete');
+      // The tag manager's card slides up 12 px as it opens; its × is 18 px high.
+      await clickSettled(app, '#dialog-tags-list .dialog-tag-delete');
       const d = await dialog(app);
       assert.deepEqual(d, { title: 'Confirm', message: 'Delete tag #x from ALL notes?', input: false, cancel: true });
       await app.pressKeys(Keys.Enter);
