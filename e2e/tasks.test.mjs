@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { startApp, removeDataRoot, Keys } from './harness.mjs';
-import { createProfile, unlock, lock, acceptDialog } from './helpers.mjs';
+import { createProfile, unlock, lock, acceptDialog, clickSettled } from './helpers.mjs';
 
 const SEED_TITLES = [
   'Branding & Package', 'Distraction-Free UI/UX', 'Tasks Vault Features', 'WYSIWYG Editor Upgrades', 'Security & Encryption',
@@ -247,7 +247,9 @@ describe('task lists in the real window', () => {
 
   test('trash a list from its card and restore it from the trash filter', async () => {
     const title = 'Weekly shop';
-    await app.click('.task-group-card:first-child .btn-delete-group');
+    // Every drawing of the dashboard fades its cards up 15 px; a card's own
+    // buttons are 30 px high, so they are clicked once the card stands still.
+    await clickSettled(app, '.task-group-card:first-child .btn-delete-group');
     await acceptDialog(app, `Are you sure you want to move the task list "${title}" to the Trash?`);
     await app.waitFor(() => document.querySelectorAll('.task-group-card').length === 5);
     await waitListsSaved(app);
@@ -274,7 +276,7 @@ describe('task lists in the real window', () => {
     assert.deepEqual(await cardTitles(app), [title]);
     assert.match(await app.exec(() => document.querySelector('.task-group-card .task-group-trashed-date').textContent), /^Deleted on \S+/);
 
-    await app.click('.task-group-card .btn-restore-task');
+    await clickSettled(app, '.task-group-card .btn-restore-task');
     await acceptDialog(app, `Restored task list "${title}" successfully.`);
     assert.equal(await app.exec(() => document.querySelector('#tasks-list-container .empty-tasks-state')?.textContent.trim()),
       'No task lists found in this view.');
@@ -312,7 +314,7 @@ describe('task lists in the real window', () => {
   test('a second profile starts from the unchanged seed lists', async () => {
     // Change the first profile's seeds in memory and on disk first.
     await app.click('#btn-back-to-tasks');
-    await app.click('.task-group-card[data-id="group_const_1"] .btn-delete-group');
+    await clickSettled(app, '.task-group-card[data-id="group_const_1"] .btn-delete-group');
     await acceptDialog(app);
     await waitListsSaved(app);
     await lock(app);
@@ -352,7 +354,7 @@ describe('task lists in the real window', () => {
     await app.click('#btn-tasks-filter-trigger');
     await app.click('#tasks-filter-modal .task-filter-btn[data-filter="trash"]');
     await app.click('#btn-close-tasks-filter');
-    await app.click('.task-group-card .btn-delete-task-perm');
+    await clickSettled(app, '.task-group-card .btn-delete-task-perm');
     await acceptDialog(app, 'Are you 100% sure you want to permanently delete task list "WYSIWYG Editor Upgrades"? This cannot be undone!');
     await app.waitForSelector('#tasks-list-container .empty-tasks-state');
     await waitListsSaved(app);
@@ -505,7 +507,7 @@ describe('task lists: stored text stays text, failures stay visible, unread list
     await lock(app);
     await unlock(app, password);
     await openDashboard(app);
-    await app.click('.task-group-card[data-id="group_const_5"] .btn-delete-group');
+    await clickSettled(app, '.task-group-card[data-id="group_const_5"] .btn-delete-group');
     await acceptDialog(app);
     await app.waitFor(() => document.getElementById('tasks-save-status').dataset.state === 'failed');
     assert.deepEqual(readFileSync(file), damaged);
