@@ -137,6 +137,18 @@ async function waitWorkspace(app) {
     [], { timeout: 30000, message: 'the profile did not finish opening' });
 }
 
+// The profile list is shown with a card for every profile. The cards come
+// in one at a time, each after its own read; the first of a row pushes the
+// create button below the list down by a card's height (the auth card is
+// centred: by half of it), away from a click aimed at it a moment before.
+async function profileCardsShown(app) {
+  const profiles = await app.invoke('list_profiles');
+  assert.equal(profiles.ok, true, profiles.error);
+  await app.waitFor((n) => !document.getElementById('auth-profile-select-view').classList.contains('hidden')
+    && document.querySelectorAll('#profile-list .profile-card').length === n,
+  [profiles.value.length], { timeout: 15000, message: 'the profile list did not fill in' });
+}
+
 /** Creates a profile through the create view, reached from whichever auth view is shown. */
 export async function createProfile(app, name, password) {
   let view = await authView(app);
@@ -145,7 +157,8 @@ export async function createProfile(app, name, password) {
     view = 'auth-profile-select-view';
   }
   if (view !== 'auth-create-profile-view') {
-    await app.click(await app.waitForSelector('#btn-show-create-profile', { visible: true }));
+    await profileCardsShown(app);
+    await app.click('#btn-show-create-profile');
     await waitShown(app, 'auth-create-profile-view');
   }
   await app.type('#create-profile-name', name);
