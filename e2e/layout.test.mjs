@@ -148,6 +148,9 @@ describe('layout', () => {
       await app.exec(() => document.getElementById('nav-notes').click());
       await app.wd('POST', '/window/rect', { width: 1000, height: 700 });
       await app.waitFor(() => innerWidth === 1000);
+      // Out of the narrow layout the list narrows from the whole width to its
+      // column (0.2 s); the next test's first clicks are on it and beside it.
+      await settledWidths(app, [260, 320]);
     });
     await app.wd('POST', '/window/rect', { width: 768, height: 700 });
     await app.waitFor(() => innerWidth === 768);
