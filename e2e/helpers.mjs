@@ -170,7 +170,11 @@ export async function createProfile(app, name, password) {
 
 /** Unlocks the profile the unlock view shows. */
 export async function unlock(app, password) {
-  await waitShown(app, 'auth-unlock-view');
+  // The auth screen's views keep their state while it is hidden: the unlock
+  // view counts once the auth screen itself is shown (a lock under way shows
+  // it a moment later).
+  await app.waitFor(() => ['auth-screen', 'auth-unlock-view'].every((id) => !document.getElementById(id).classList.contains('hidden')),
+    [], { timeout: 15000, message: 'the unlock view was not shown' });
   await app.clear('#unlock-password');
   await app.type('#unlock-password', password);
   await app.click('#btn-unlock');
