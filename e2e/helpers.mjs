@@ -181,10 +181,22 @@ export async function unlock(app, password) {
   await waitWorkspace(app);
 }
 
+// A lock shows the profile list as it was drawn last, reads the profiles
+// again, then lands on its view: the unlock view of a single profile, the
+// create view when none is left, or the list drawn anew with every card.
 export async function lock(app) {
+  await app.exec(() => { window.__e2eCards = Array.from(document.querySelectorAll('#profile-list .profile-card')); });
   await app.click('#btn-lock-app');
   await waitShown(app, 'auth-screen');
-  await authView(app);
+  const profiles = await app.invoke('list_profiles');
+  assert.equal(profiles.ok, true, profiles.error);
+  await app.waitFor((n) => {
+    const open = (id) => !document.getElementById(id).classList.contains('hidden');
+    if (n === 0) return open('auth-create-profile-view');
+    if (n === 1) return open('auth-unlock-view');
+    const cards = Array.from(document.querySelectorAll('#profile-list .profile-card'));
+    return open('auth-profile-select-view') && cards.length === n && !cards.some((c) => window.__e2eCards.includes(c));
+  }, [profiles.value.length], { timeout: 15000, message: 'the lock did not land on its view' });
 }
 
 /** Starts the program and creates (or, on an existing root, unlocks) PROFILE. */
