@@ -268,3 +268,34 @@ test('a failed index save shows "Failed", never "Saved"', async () => {
     await app.stop();
   }
 });
+
+test('"Saved" waits for an edit made while a save was under way', async () => {
+  const app = await startApp({ waitFor: '#auth-screen' });
+  try {
+    await createProfile(app, 'Gus', 'pw');
+    const id = await newNote(app, 'Note', 'first');
+    await app.click('#rich-editor');
+    await app.pressKeys(Keys.End);
+    // The save button, and in the same task (so before the save's answer can
+    // come back) more text, as typing inserts it.
+    await app.exec(() => {
+      document.getElementById('btn-save-note').click();
+      document.execCommand('insertText', false, ' second');
+    });
+    // Until the second text is on disk, "Saved" would say what is not true.
+    // The indicator is read before the disk each time, so a "Saved" seen
+    // beside a file without the text was shown while the file lacked it.
+    const seen = [];
+    await until(async () => {
+      const status = await saveStatus(app);
+      const saved = /first second/.test((await app.invoke('load_note', { profile: 'Gus', noteId: id })).value);
+      seen.push(`${status}${saved ? '' : ' (not on disk)'}`);
+      return saved;
+    }, { timeout: 15000, interval: 20, message: 'the edit was not saved' });
+    assert.ok(!seen.includes('Saved (not on disk)'), `the indicator read "Saved" before the edit was saved: ${seen}`);
+    assert.ok(seen.includes('Saving... (not on disk)'), `the indicator showed the save under way: ${seen}`);
+    await waitSaveStatus(app, 'Saved');
+  } finally {
+    await app.stop();
+  }
+});

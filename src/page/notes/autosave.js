@@ -16,9 +16,14 @@ import { pushUndoState } from '../editor/history.js';
 import { refreshOutline } from '../editor/outline.js';
 import { writeIndex } from './store.js';
 import { redrawNoteCard } from './list.js';
+import { latestRequest } from '../core/latest.js';
 
 // The pending autosave's timer, or null.
 let autosaveTimer = null;
+
+// Only the newest save may report the note saved: an older one that ends
+// later wrote less than is in the editor.
+const noteSaves = latestRequest();
 
 // Cancels the pending autosave; answers whether one was pending.
 export function cancelAutosave() {
@@ -89,17 +94,22 @@ export async function saveCurrentChangesImmediately() {
   note.excerpt = editor ? editorExcerpt(editor) : makeExcerpt('');
   note.updated_at = Date.now();
   notesState.noteDirty = false;
+  const isNewest = noteSaves.start();
   const profile = session.currentProfile;
   try {
     await enqueueSave(() => invoke('save_note', { profile, noteId, noteJson: text }));
   } catch (err) {
     console.error('Autosave error:', err);
-    if (notesState.activeNoteId === noteId) notesState.noteDirty = true;
+    // A newer save of this note carries this one's text too.
+    if (notesState.activeNoteId === noteId && isNewest()) notesState.noteDirty = true;
     setSaveStatus('failed');
     return false;
   }
   const indexError = await writeIndex();
-  if (indexError === null && notesState.activeNoteId === noteId) setSaveStatus('saved');
+  // An edit made while this save was under way is not in it: the indicator
+  // keeps "Saving..." until the autosave that follows has written it.
+  const current = notesState.activeNoteId === noteId && isNewest() && !notesState.noteDirty && !autosavePending();
+  if (indexError === null && current) setSaveStatus('saved');
   redrawNoteCard(noteId);
   return indexError === null;
 }
