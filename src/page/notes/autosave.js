@@ -16,14 +16,14 @@ import { pushUndoState } from '../editor/history.js';
 import { refreshOutline } from '../editor/outline.js';
 import { writeIndex } from './store.js';
 import { redrawNoteCard } from './list.js';
-import { latestRequest } from '../core/latest.js';
 
 // The pending autosave's timer, or null.
 let autosaveTimer = null;
 
-// Only the newest save may report the note saved: an older one that ends
-// later wrote less than is in the editor.
-const noteSaves = latestRequest();
+// Each note's newest save under way: only it may report the note saved, as
+// an older one wrote less than is in the editor. Kept per note, since saves
+// of another note in between carry nothing of this one.
+const newestSaves = new Map();
 
 // Cancels the pending autosave; answers whether one was pending.
 export function cancelAutosave() {
@@ -94,7 +94,9 @@ export async function saveCurrentChangesImmediately() {
   note.excerpt = editor ? editorExcerpt(editor) : makeExcerpt('');
   note.updated_at = Date.now();
   notesState.noteDirty = false;
-  const isNewest = noteSaves.start();
+  const token = {};
+  newestSaves.set(noteId, token);
+  const isNewest = () => newestSaves.get(noteId) === token;
   const profile = session.currentProfile;
   try {
     await enqueueSave(() => invoke('save_note', { profile, noteId, noteJson: text }));
