@@ -166,7 +166,7 @@ test('the table guard lets through every block that could be a table', () => {
 
 test('with options of its own, marked parses the whole text and its HTML counts as raw', () => {
   const own = { parse: (t) => `<p>${t}</p>`, defaults: {} };
-  assert.deepEqual(parseMarkdown(own, 'x'), { html: '<p>x</p>', holdsHTML: true });
+  assert.deepEqual(parseMarkdown(own, 'x'), { html: '<p>x</p>', holdsHTML: true, blocks: ['<p>x</p>'] });
 });
 
 test('raw HTML in the text is told apart from marked output', () => {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { marked } from 'marked';
 import katex from 'katex';
 import { extractFormulas, formulaToken, restoreFormulas, formulaElementHTML } from '../../src/page/render/formulas.js';
-import { renderMarkdownWithFormulas } from '../../src/page/render/markdown.js';
+import { renderMarkdownWithFormulas, filterRawTextTags } from '../../src/page/render/markdown.js';
 import { escapeMarkupStart } from '../../src/page/render/writer.js';
 
 const libs = { marked, katex };
@@ -129,13 +129,15 @@ test('restoreFormulas leaves unknown token numbers alone', () => {
 
 test('the clean step runs on marked output before formulas go in, where the Markdown holds HTML', () => {
   const cases = [
-    // [markdown, what clean is given (null: not called), what the result starts with]
+    // [markdown, the blocks clean is given (null: not called), what the result starts with]
     [
       '<b>hello</b> $x$',
-      `<p><b>hello</b> ${formulaToken('inline', 0)}</p>\n`,
+      [`<p><b>hello</b> ${formulaToken('inline', 0)}</p>\n`],
       '<p><b>HELLO</b> <span class="math-inline"',
     ],
-    ['<div>\nhello\n</div>\n\n$x$', `<div>\nhello\n</div><p>${formulaToken('inline', 0)}</p>\n`, '<div>\nHELLO'],
+    ['<div>\nhello\n</div>\n\n$x$', ['<div>\nhello\n</div>', `<p>${formulaToken('inline', 0)}</p>\n`], '<div>\nHELLO'],
+    // Each top-level block apart, so that a tag left open ends with its block.
+    ['Word <b> bold\n\n- item\n\n> quote', ['<p>Word <b> bold</p>\n', '<ul>\n<li>item</li>\n</ul>\n', '<blockquote>\n<p>quote</p>\n</blockquote>\n'], '<p>Word'],
     // marked's own output goes to the editor's cleaner as it is.
     ['hello $x$', null, '<p>hello <span class="math-inline"'],
     ['`<b>` and \\<b> $x$', null, '<p><code>&lt;b&gt;</code> and &lt;b&gt; <span class="math-inline"'],
@@ -143,12 +145,12 @@ test('the clean step runs on marked output before formulas go in, where the Mark
   for (const [md, given, start] of cases) {
     let seen = null;
     const html = render(md, {
-      clean: (h) => {
-        seen = h;
-        return h.replace('hello', 'HELLO');
+      clean: (blocks) => {
+        seen = blocks;
+        return blocks.join('').replace('hello', 'HELLO');
       },
     });
-    assert.equal(seen, given, md);
+    assert.deepEqual(seen, given, md);
     assert.ok(html.startsWith(start), `${md}: ${html}`);
   }
 });
@@ -201,4 +203,19 @@ test('rendered checklist boxes can be ticked and mirror their state in the marku
   );
   // Raw HTML written by the user is not touched.
   assert.ok(render('<input disabled type="checkbox">').includes('<input disabled type="checkbox">'));
+});
+
+test('raw HTML keeps the "<" of tags whose content a browser reads as raw text as text', () => {
+  const cases = [
+    // [markdown, the HTML it renders to]
+    ['Use <script> here\n\nNext.', '<p>Use &lt;script> here</p>\n<p>Next.</p>\n'],
+    ['a <TextArea rows=2>x</TEXTAREA> b', '<p>a &lt;TextArea rows=2>x&lt;/TEXTAREA> b</p>\n'],
+    ['<style>\np { color: red }\n</style>\n\nafter', '&lt;style>\np { color: red }\n&lt;/style><p>after</p>\n'],
+    ['x <plaintext/> <xmp> <iframe src=a> <noembed> <noframes> <title>', '<p>x &lt;plaintext/> &lt;xmp> &lt;iframe src=a> &lt;noembed> &lt;noframes> &lt;title></p>\n'],
+    // Only those tags, only where raw HTML stands, and whole names only.
+    ['<scripts> <b>b</b> <stylesheet> <titles> `<script>` \\<script>', '<p><scripts> <b>b</b> <stylesheet> <titles> <code>&lt;script&gt;</code> &lt;script&gt;</p>\n'],
+    ['```\n<script>\n```', '<pre><code>&lt;script&gt;\n</code></pre>\n'],
+  ];
+  for (const [md, html] of cases) assert.equal(render(md), html, md);
+  assert.equal(filterRawTextTags('<script'), '&lt;script');
 });

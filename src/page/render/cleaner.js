@@ -275,3 +275,18 @@ export function cleanHTML(html) {
   tpl.content.append(cleanNodes(html));
   return tpl.innerHTML;
 }
+
+// The HTML of several blocks, each read on its own (inert: nothing runs or
+// loads) so that an element one of them leaves open ends with it, then
+// cleaned as one. The white space after a block stays outside it: read with
+// the block, it would reopen the element left open.
+export function cleanBlocksHTML(blocks) {
+  const tpl = document.createElement('template');
+  let closed = '';
+  for (const block of blocks) {
+    const body = block.trimEnd();
+    tpl.innerHTML = body;
+    closed += tpl.innerHTML + block.slice(body.length);
+  }
+  return cleanHTML(closed);
+}

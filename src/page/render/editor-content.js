@@ -2,7 +2,7 @@
 
 import { renderMarkdownWithFormulas } from './markdown.js';
 import { byId } from '../core/dom.js';
-import { cleanNodes, cleanHTML } from './cleaner.js';
+import { cleanNodes, cleanBlocksHTML } from './cleaner.js';
 
 // Replaces the editor's content by `html`, cleaned. The cleaned nodes are
 // moved in as they are, never parsed a second time in the live document.
@@ -26,6 +26,6 @@ export function renderMathAndMarkdown(text) {
   return renderMarkdownWithFormulas(text, {
     marked: g.marked,
     katex: g.katex,
-    clean: cleanHTML,
+    clean: cleanBlocksHTML,
   });
 }

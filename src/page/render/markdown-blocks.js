@@ -192,13 +192,33 @@ function plainOptions(markedLib) {
   return options;
 }
 
+// The HTML of each top-level block on its own, in order; their concatenation
+// is the HTML of the whole. Consecutive top-level text tokens render as one.
+function blockHTML(markedLib, tokens, options) {
+  const blocks = [];
+  for (let i = 0; i < tokens.length; ) {
+    let j = i + 1;
+    if (tokens[i].type === 'text') while (j < tokens.length && tokens[j].type === 'text') j++;
+    const html = markedLib.Parser.parse(tokens.slice(i, j), options);
+    if (html !== '') blocks.push(html);
+    i = j;
+  }
+  return blocks;
+}
+
 // Markdown to HTML, as marked.parse gives it. `holdsHTML` tells whether the
 // text held HTML of its own, which marked passes on as it stands; without
-// it, every tag in the output is marked's, well formed.
+// it, every tag in the output is marked's, well formed. With HTML of its own,
+// `blocks` is the HTML of each top-level block on its own (the whole, as one
+// block, when marked had to parse it whole), so that a tag the text leaves
+// open can be kept to its block.
 export function parseMarkdown(markedLib, text, { chunkSize = CHUNK_SIZE } = {}) {
   const options = plainOptions(markedLib);
   const rules = options && spanningRules(markedLib.Lexer);
-  if (!rules) return { html: markedLib.parse(text), holdsHTML: true };
+  if (!rules) {
+    const html = markedLib.parse(text);
+    return { html, holdsHTML: true, blocks: [html] };
+  }
   options.tokenizer = guardedTokenizer(markedLib.Tokenizer, options);
   const lexer = new markedLib.Lexer(options);
   const src = String(text).replace(/\r\n|\r/g, '\n');
@@ -211,5 +231,9 @@ export function parseMarkdown(markedLib, text, { chunkSize = CHUNK_SIZE } = {}) 
     lexer.inlineTokens(inline, tokens);
   }
   lexer.inlineQueue = [];
-  return { html: markedLib.Parser.parse(lexer.tokens, options), holdsHTML: holdsRawHTML(markedLib, lexer.tokens) };
+  if (!holdsRawHTML(markedLib, lexer.tokens)) {
+    return { html: markedLib.Parser.parse(lexer.tokens, options), holdsHTML: false };
+  }
+  const blocks = blockHTML(markedLib, lexer.tokens, options);
+  return { html: blocks.join(''), holdsHTML: true, blocks };
 }
