@@ -118,6 +118,18 @@ function parentTag(el) {
   return p ? p.tagName.toLowerCase() : '';
 }
 
+// Text between two markers of emphasis, strikethrough or code. A marker
+// next to white space on its inner side opens or closes nothing (so a
+// selection taken with the space before or after a word would come back as
+// asterisks): the white space at either end of the text goes outside the
+// markers, and text of white space only is written without them.
+function framed(marker, text) {
+  const body = text.trim();
+  if (body === '') return text;
+  const start = text.length - text.trimStart().length;
+  return text.slice(0, start) + marker + body + marker + text.slice(start + body.length);
+}
+
 // `inCell` is true inside a table cell, where a "|" in text would split the
 // cell and a line break would end the row, so both are written in the forms
 // that Markdown tables keep: "\|" and "<br>".
@@ -149,18 +161,18 @@ function nodeToMarkdown(node, inCell, inCode) {
       return setOff(node, '\n' + '#'.repeat(Number(tag[1])) + ' ' + inner().trim() + '\n');
     case 'strong':
     case 'b':
-      return '**' + inner() + '**';
+      return framed('**', inner());
     case 'em':
     case 'i':
-      return '*' + inner() + '*';
+      return framed('*', inner());
     case 'u':
       return '<u>' + inner() + '</u>';
     case 's':
     case 'strike':
     case 'del':
-      return '~~' + inner() + '~~';
+      return framed('~~', inner());
     case 'code':
-      return parentTag(node) === 'pre' ? inner() : '`' + childrenToMarkdown(node, inCell, true) + '`';
+      return parentTag(node) === 'pre' ? inner() : framed('`', childrenToMarkdown(node, inCell, true));
     case 'pre': {
       const code = node.querySelector('code');
       const m = code ? /language-(\w+)/.exec(code.getAttribute('class') || '') : null;
