@@ -1,6 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseTableSize, tableMarkup, pushSnapshot, makeMediaId, UNDO_LIMIT } from '../../src/page/editor/rules.js';
+import {
+  parseTableSize,
+  tableMarkup,
+  pushSnapshot,
+  makeMediaId,
+  UNDO_LIMIT,
+  CARET_MARKER_HTML,
+} from '../../src/page/editor/rules.js';
 
 test('table size answers', () => {
   const cases = [
@@ -47,6 +54,26 @@ test('undo stack: equal snapshots, the limit of 100 and the redo stack', () => {
   assert.equal(undo.length, 100, '101 distinct snapshots keep the newest 100');
   assert.equal(undo[0], 's1');
   assert.equal(undo[99], 's100');
+});
+
+test('a snapshot that moves only the caret is no step of its own and keeps the redo steps', () => {
+  const caret = (before, after = '') => `${before}${CARET_MARKER_HTML}${after}`;
+  const cases = [
+    // [top of the undo stack, new snapshot, pushed]
+    ['<p>Start</p>', caret('<p>Start', '</p>'), false],
+    [caret('<p>Sta', 'rt</p>'), caret('<p>Start', '</p>'), false],
+    ['', caret(''), false],
+    [caret('<p>a &amp; b', '</p>'), '<p>a &amp; b</p>', false],
+    [caret('<p>Start', '</p>'), caret('<p>Start ', '</p>'), true],
+    ['<p>Start</p>', '<p>Star</p>', true],
+    ['<p>x</p>', `<p>x</p>${CARET_MARKER_HTML.replace('none', 'block')}`, true],
+  ];
+  for (const [top, snapshot, pushed] of cases) {
+    const undo = ['bottom', top];
+    const redo = ['undone'];
+    assert.equal(pushSnapshot(undo, redo, snapshot), pushed, snapshot);
+    assert.deepEqual([undo, redo], pushed ? [['bottom', top, snapshot], []] : [['bottom', top], ['undone']]);
+  }
 });
 
 test('picture ids', () => {

@@ -1,6 +1,6 @@
 // Undo and redo snapshots of the open note, with the caret's place.
 
-import { pushSnapshot } from './rules.js';
+import { pushSnapshot, CARET_MARKER_HTML } from './rules.js';
 import { CARET_MARKER_ID } from '../render/cleaner.js';
 import { setEditorContent } from '../render/editor-content.js';
 import { notesState } from '../notes/state.js';
@@ -86,11 +86,11 @@ function blockPiece(node) {
   return html;
 }
 
+// Made from its text, so that every snapshot writes it out the same way.
 function caretMarker() {
-  const marker = document.createElement('span');
-  marker.id = CARET_MARKER_ID;
-  marker.style.display = 'none';
-  return marker;
+  const tpl = document.createElement('template');
+  tpl.innerHTML = CARET_MARKER_HTML;
+  return tpl.content.firstChild;
 }
 
 // The top-level `block` written out with the marker at the range's start,
@@ -161,6 +161,12 @@ export const editHistory = { undoStack: [], redoStack: [] };
 export function pushUndoState() {
   if (!notesState.activeNoteId) return;
   pushSnapshot(editHistory.undoStack, editHistory.redoStack, getEditorState());
+}
+
+// What was undone can no longer be redone once the note is edited: a redo
+// would put back a text without the edit.
+export function forgetRedo() {
+  editHistory.redoStack.length = 0;
 }
 
 // Starts the history of a note that has just been opened.

@@ -4,10 +4,29 @@ import { makeId } from '../core/ids.js';
 
 export const UNDO_LIMIT = 100;
 
-// Pushes `snapshot` unless it equals the top of the undo stack; keeps at most
-// UNDO_LIMIT snapshots and empties the redo stack. Returns whether it pushed.
+// The hidden marker a snapshot holds where the caret stood, as it is written
+// out (the snapshots' markers are made from this text).
+export const CARET_MARKER_HTML = '<span id="selection-marker" style="display: none;"></span>';
+
+// A snapshot's HTML without its caret marker.
+export function withoutCaret(snapshot) {
+  const at = snapshot.indexOf(CARET_MARKER_HTML);
+  return at < 0 ? snapshot : snapshot.slice(0, at) + snapshot.slice(at + CARET_MARKER_HTML.length);
+}
+
+// Whether two snapshots hold the same note, wherever their carets stand.
+export function sameContent(a, b) {
+  return a === b || withoutCaret(a) === withoutCaret(b);
+}
+
+// Pushes `snapshot` unless it holds what the top of the undo stack holds; keeps
+// at most UNDO_LIMIT snapshots and empties the redo stack. Returns whether it
+// pushed. A snapshot that differs from the top only in where the caret stands
+// is no step of its own: undo or redo to it would change nothing in the note
+// (and such a push, by the autosave after an undo, would throw away the redo
+// steps).
 export function pushSnapshot(undoStack, redoStack, snapshot, limit = UNDO_LIMIT) {
-  if (undoStack.length > 0 && undoStack[undoStack.length - 1] === snapshot) return false;
+  if (undoStack.length > 0 && sameContent(undoStack[undoStack.length - 1], snapshot)) return false;
   undoStack.push(snapshot);
   while (undoStack.length > limit) undoStack.shift();
   redoStack.length = 0;

@@ -10,7 +10,7 @@ import {
   restoreEditorSelection,
   selectCellContents,
 } from './editing.js';
-import { handleNoteInput } from '../notes/autosave.js';
+import { handleNoteInput, handleNoteEdit } from '../notes/autosave.js';
 
 export async function applyTable() {
   const kept = keepEditorSelection();
@@ -59,7 +59,7 @@ export function handleTableTab(event) {
     }
     tbody.appendChild(row);
     target = row.firstElementChild;
-    handleNoteInput();
+    handleNoteEdit();
   }
   selectCellContents(target);
 }

@@ -11,7 +11,7 @@ import { editorEl, editorWritable, runEditCommand, insertEditorHTML, selectionIn
 import { getEditorState, restoreEditorState, editHistory, pushUndoState } from './history.js';
 import { toggleOutlinePane } from './outline.js';
 import { syncHtmlSourceToEditor, showNoteFormat, toggleHtmlSourceView } from './source-view.js';
-import { handleNoteInput, saveCurrentChangesImmediately } from '../notes/autosave.js';
+import { handleNoteInput, handleNoteEdit, saveCurrentChangesImmediately } from '../notes/autosave.js';
 import { applyTable, handleTableTab } from './tables.js';
 import { applyMathFormula, editInlineFormula } from './formulas.js';
 import { handleFileUpload } from './pictures.js';
@@ -43,7 +43,7 @@ async function switchNoteFormat() {
     setEditorContent(renderMathAndMarkdown(htmlToMarkdown(editor)));
     showNoteFormat('markdown');
   }
-  handleNoteInput();
+  handleNoteEdit();
 }
 
 function undo() {
@@ -131,7 +131,7 @@ function checkAndEvaluateMath(event) {
   event.preventDefault();
   node.data = before + insertion + node.data.slice(range.startOffset);
   sel.collapse(node, before.length + insertion.length);
-  handleNoteInput();
+  handleNoteEdit();
 }
 
 function handleEditorKeydown(event) {

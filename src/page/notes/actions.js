@@ -11,7 +11,14 @@ import { navState, markActiveNav } from '../layout/nav.js';
 import { saveIndex } from './store.js';
 import { renderNotesList, renderSearchResults, redrawNoteCard } from './list.js';
 import { openTagsModal, createNewTagInDialog } from './tags.js';
-import { saveIfEdited, cancelAutosave, handleNoteInput, saveOpenNoteNow, handleTitleFocus } from './autosave.js';
+import {
+  saveIfEdited,
+  cancelAutosave,
+  handleNoteInput,
+  handleNoteEdit,
+  saveOpenNoteNow,
+  handleTitleFocus,
+} from './autosave.js';
 import { selectNote, updateNoteHeaderActions, closeActiveNote } from './open-note.js';
 import { hideTasksView } from '../tasks/views.js';
 import { closeSettingsView } from '../settings/view.js';
@@ -139,9 +146,9 @@ export function initNotes() {
   onClick('btn-close-tags', () => byId('tags-dialog')?.classList.add('hidden'));
   onClick('btn-add-tag', () => createNewTagInDialog());
   onEnter('new-tag-input', () => createNewTagInDialog());
-  for (const id of ['note-title-input', 'rich-editor', 'html-source-editor']) {
-    const el = byId(id);
-    if (el) el.addEventListener('input', () => handleNoteInput());
+  byId('note-title-input')?.addEventListener('input', () => handleNoteInput());
+  for (const id of ['rich-editor', 'html-source-editor']) {
+    byId(id)?.addEventListener('input', () => handleNoteEdit());
   }
   const title = byId('note-title-input');
   if (title) {

@@ -12,7 +12,7 @@ import { setSaveStatus } from '../core/save-status.js';
 import { setEditorContent } from '../render/editor-content.js';
 import { storedNoteHTML } from '../render/pictures.js';
 import { notesState, findNote } from './state.js';
-import { pushUndoState } from '../editor/history.js';
+import { pushUndoState, forgetRedo } from '../editor/history.js';
 import { refreshOutline } from '../editor/outline.js';
 import { writeIndex } from './store.js';
 import { redrawNoteCard } from './list.js';
@@ -59,6 +59,13 @@ export function handleNoteInput() {
     pushUndoState();
     saveCurrentChangesImmediately();
   }, 1000);
+}
+
+// An edit of the note's text (typing, a tool, a conversion): what was undone
+// before it can no longer be redone, then note input.
+export function handleNoteEdit() {
+  forgetRedo();
+  handleNoteInput();
 }
 
 // The save button and Ctrl+S: cancel the pending autosave and save now.
