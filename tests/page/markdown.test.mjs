@@ -137,7 +137,11 @@ test('the clean step runs on marked output before formulas go in, where the Mark
     ],
     ['<div>\nhello\n</div>\n\n$x$', ['<div>\nhello\n</div>', `<p>${formulaToken('inline', 0)}</p>\n`], '<div>\nHELLO'],
     // Each top-level block apart, so that a tag left open ends with its block.
-    ['Word <b> bold\n\n- item\n\n> quote', ['<p>Word <b> bold</p>\n', '<ul>\n<li>item</li>\n</ul>\n', '<blockquote>\n<p>quote</p>\n</blockquote>\n'], '<p>Word'],
+    [
+      'Word <b> bold\n\n- item\n\n> quote',
+      ['<p>Word <b> bold</p>\n', '<ul>\n<li>item</li>\n</ul>\n', '<blockquote>\n<p>quote</p>\n</blockquote>\n'],
+      '<p>Word',
+    ],
     // marked's own output goes to the editor's cleaner as it is.
     ['hello $x$', null, '<p>hello <span class="math-inline"'],
     ['`<b>` and \\<b> $x$', null, '<p><code>&lt;b&gt;</code> and &lt;b&gt; <span class="math-inline"'],
@@ -211,9 +215,15 @@ test('raw HTML keeps the "<" of tags whose content a browser reads as raw text a
     ['Use <script> here\n\nNext.', '<p>Use &lt;script> here</p>\n<p>Next.</p>\n'],
     ['a <TextArea rows=2>x</TEXTAREA> b', '<p>a &lt;TextArea rows=2>x&lt;/TEXTAREA> b</p>\n'],
     ['<style>\np { color: red }\n</style>\n\nafter', '&lt;style>\np { color: red }\n&lt;/style><p>after</p>\n'],
-    ['x <plaintext/> <xmp> <iframe src=a> <noembed> <noframes> <title>', '<p>x &lt;plaintext/> &lt;xmp> &lt;iframe src=a> &lt;noembed> &lt;noframes> &lt;title></p>\n'],
+    [
+      'x <plaintext/> <xmp> <iframe src=a> <noembed> <noframes> <title>',
+      '<p>x &lt;plaintext/> &lt;xmp> &lt;iframe src=a> &lt;noembed> &lt;noframes> &lt;title></p>\n',
+    ],
     // Only those tags, only where raw HTML stands, and whole names only.
-    ['<scripts> <b>b</b> <stylesheet> <titles> `<script>` \\<script>', '<p><scripts> <b>b</b> <stylesheet> <titles> <code>&lt;script&gt;</code> &lt;script&gt;</p>\n'],
+    [
+      '<scripts> <b>b</b> <stylesheet> <titles> `<script>` \\<script>',
+      '<p><scripts> <b>b</b> <stylesheet> <titles> <code>&lt;script&gt;</code> &lt;script&gt;</p>\n',
+    ],
     ['```\n<script>\n```', '<pre><code>&lt;script&gt;\n</code></pre>\n'],
   ];
   for (const [md, html] of cases) assert.equal(render(md), html, md);

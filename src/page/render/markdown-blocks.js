@@ -196,7 +196,7 @@ function plainOptions(markedLib) {
 // is the HTML of the whole. Consecutive top-level text tokens render as one.
 function blockHTML(markedLib, tokens, options) {
   const blocks = [];
-  for (let i = 0; i < tokens.length; ) {
+  for (let i = 0; i < tokens.length;) {
     let j = i + 1;
     if (tokens[i].type === 'text') while (j < tokens.length && tokens[j].type === 'text') j++;
     const html = markedLib.Parser.parse(tokens.slice(i, j), options);
