@@ -108,17 +108,17 @@ describe('theme, profile and preferences', () => {
 
   test('the dark theme applies at once and persists across a restart', async () => {
     await createProfile(app, 'bo', 'pw');
-    assert.deepEqual(await app.exec(() => [document.documentElement.className, document.body.className]),
-      ['theme-light', '']);
+    const classes = () => app.exec(() => [document.documentElement.className, document.body.className]);
+    assert.deepEqual(await classes(), ['theme-light', 'theme-light']);
     await openSettings(app);
     await chooseTheme(app, 'dark');
     await app.waitFor(() => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(13, 13, 13)');
+    assert.deepEqual(await classes(), ['theme-dark', 'theme-dark']);
     assert.deepEqual(await app.exec(() => [
-      document.documentElement.classList.contains('theme-dark'),
       document.getElementById('theme-btn-dark').classList.contains('active'),
       document.getElementById('theme-btn-light').classList.contains('active'),
       localStorage.getItem('tisko-notes-theme'),
-    ]), [true, true, false, 'dark']);
+    ]), [true, false, 'dark']);
     // The record follows in the background.
     const info = () => JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     await until(() => info().theme === 'dark', { message: 'the profile record never took the theme' }).catch(() => {});
@@ -131,13 +131,14 @@ describe('theme, profile and preferences', () => {
     assert.deepEqual(await app.exec(() => [document.documentElement.classList.contains('theme-dark'),
       getComputedStyle(document.documentElement).backgroundColor]), [true, 'rgb(0, 0, 0)']);
     await unlock(app, 'pw');
-    assert.equal(await app.exec(() => document.documentElement.classList.contains('theme-dark')), true);
+    assert.deepEqual(await classes(), ['theme-dark', 'theme-dark']);
     await openSettings(app);
     assert.equal(await app.exec(() => document.getElementById('theme-btn-dark').classList.contains('active')), true);
 
     await chooseTheme(app, 'light');
     await app.waitFor(() => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(255, 255, 255)');
     assert.equal(await app.exec(() => localStorage.getItem('tisko-notes-theme')), 'light');
+    assert.deepEqual(await classes(), ['theme-light', 'theme-light']);
   });
 
   test('the profile name is saved, and an empty one is refused', async () => {

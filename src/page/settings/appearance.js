@@ -18,10 +18,10 @@ import { session } from '../core/session.js';
 export function setTheme(theme) {
   const dark = theme === 'dark';
   session.profileInfo.theme = theme;
-  // The one theme class, on the root, where the start-up script puts it.
-  const root = document.documentElement;
-  root.classList.toggle('theme-dark', dark);
-  root.classList.toggle('theme-light', !dark);
+  for (const el of [document.documentElement, document.body]) {
+    el.classList.toggle('theme-dark', dark);
+    el.classList.toggle('theme-light', !dark);
+  }
   try {
     localStorage.setItem(THEME_STORAGE_KEY, dark ? 'dark' : 'light');
   } catch (err) {
