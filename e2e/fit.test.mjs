@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, repoRoot, sleep } from './harness.mjs';
-import { createProfile, newNote, openNote, waitShown, waitHidden, answerDialog } from './helpers.mjs';
+import {
+  createProfile, newNote, openNote, openStoredNote, openSettings, chooseTheme, waitShown, waitHidden, answerDialog,
+} from './helpers.mjs';
 
 const artifacts = join(repoRoot, 'e2e', '.artifacts');
 
@@ -48,27 +50,94 @@ describe('the workspace fits its default window', () => {
   });
   after(async () => { await app?.stop(); });
 
-  test('the note toolbar takes at most two rows, and a person can reach every tool', async () => {
-    await shot('editor');
-    const tools = await app.exec(() => Array.from(document.querySelectorAll('#editor-toolbar button'))
-      .filter((b) => !b.classList.contains('hidden')).map((b) => b.id));
-    // Rows: the controls' vertical centres, apart by more than half a button.
-    const centres = await app.exec(() => Array.from(document.querySelectorAll('#editor-toolbar button, #editor-toolbar .tb-indicator'))
+  // Every control of the toolbar as it stands: its id (or class), its box,
+  // and whether the pointer finds it at its centre. Nothing is scrolled
+  // first: what a person sees is what is measured.
+  const toolbarLayout = (app) => app.exec(() => {
+    const bar = document.getElementById('editor-toolbar');
+    const box = bar.getBoundingClientRect();
+    const controls = Array.from(bar.querySelectorAll('button, .tb-indicator'))
       .filter((el) => el.getClientRects().length > 0)
-      .map((el) => { const r = el.getBoundingClientRect(); return r.top + r.height / 2; }).sort((a, b) => a - b));
-    const rows = centres.filter((c, i) => i === 0 || c - centres[i - 1] > 14).length;
-    assert.ok(rows <= 2, `${rows} rows`);
-    // Each tool, brought into view the way a scroll bar does, is there under the pointer.
-    const unreachable = await app.exec((ids) => ids.filter((id) => {
-      const el = document.getElementById(id);
-      el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-      const r = el.getBoundingClientRect();
-      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return !(r.width >= 20 && hit && (hit === el || el.contains(hit)));
-    }), [tools]);
-    await app.exec(() => { document.querySelector('#editor-toolbar .tb-tools').scrollLeft = 0; });
-    assert.deepEqual(unreachable, []);
-    assert.ok(tools.length >= 20, `${tools.length} tools`);
+      .map((el) => {
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return {
+          id: el.id, group: el.closest('.tb-group') ? Array.from(bar.querySelectorAll('.tb-group')).indexOf(el.closest('.tb-group')) : -1,
+          left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height,
+          hit: Boolean(hit && (hit === el || el.contains(hit))),
+        };
+      });
+    const scrolling = [bar, ...bar.querySelectorAll('*')].filter((el) => el.scrollWidth > el.clientWidth + 1 &&
+      ['auto', 'scroll'].includes(getComputedStyle(el).overflowX)).map((el) => el.id || el.className);
+    return { box: { left: box.left, right: box.right, top: box.top, bottom: box.bottom }, controls, scrolling,
+      view: [innerWidth, innerHeight],
+      columns: [document.getElementById('sidebar').getBoundingClientRect().width,
+        document.getElementById('notes-list-pane').getBoundingClientRect().width] };
+  });
+
+  // Checks one layout: all in view, no sideways strip, the groups whole and
+  // in the Part's order row by row, and the format controls on the last row.
+  function checkToolbar(layout, rightHand) {
+    assert.deepEqual(layout.columns, [260, 320], 'both side columns open');
+    assert.deepEqual(layout.scrolling, [], 'nothing in the toolbar scrolls sideways');
+    const { box, controls } = layout;
+    for (const c of controls) {
+      assert.ok(c.left >= box.left && c.right <= box.right && c.top >= box.top && c.bottom <= box.bottom,
+        `${c.id || 'read-out'} at ${c.left}..${c.right} x ${c.top}..${c.bottom} lies inside the toolbar ${JSON.stringify(box)}`);
+      assert.ok(c.right <= layout.view[0] && c.bottom <= layout.view[1], `${c.id} inside the window`);
+      if (c.id) assert.ok(c.hit, `${c.id} is under the pointer at its centre`);
+    }
+    // Rows: controls whose vertical centres lie within half a button.
+    const centre = (c) => (c.top + c.bottom) / 2;
+    const rowsOf = [];
+    for (const c of [...controls].sort((a, b) => centre(a) - centre(b))) {
+      const row = rowsOf.find((r) => Math.abs(centre(r[0]) - centre(c)) < 14);
+      if (row) row.push(c);
+      else rowsOf.push([c]);
+    }
+    const rowOf = (c) => rowsOf.findIndex((r) => r.includes(c));
+    const reading = [...controls].sort((a, b) => rowOf(a) - rowOf(b) || a.left - b.left).map((c) => c.id);
+    assert.deepEqual(reading, controls.map((c) => c.id), 'row by row, left to right, in the toolbar\'s order');
+    for (const g of new Set(controls.map((c) => c.group).filter((g) => g >= 0))) {
+      assert.equal(new Set(controls.filter((c) => c.group === g).map(rowOf)).size, 1, `group ${g} on one row`);
+    }
+    const tools = controls.filter((c) => c.id.startsWith('tb-'));
+    for (const id of rightHand) {
+      const c = controls.find((x) => x.id === id);
+      assert.ok(c, `${id} shown`);
+      assert.equal(rowOf(c), rowsOf.length - 1, `${id} on the last row`);
+      assert.equal(Math.round(c.height), Math.round(tools[0].height), `${id} as tall as the tools`);
+    }
+    return rowsOf.length;
+  }
+
+  test('every toolbar tool is in view without scrolling, the format switch on the last row', async () => {
+    await shot('editor');
+    const layout = await toolbarLayout(app);
+    const rows = checkToolbar(layout, ['btn-note-format']);
+    const ids = layout.controls.map((c) => c.id).filter((id) => id.startsWith('tb-'));
+    assert.deepEqual(ids, ['tb-bold', 'tb-italic', 'tb-underline', 'tb-strike', 'tb-h1', 'tb-h2', 'tb-h3', 'tb-ul',
+      'tb-ol', 'tb-task', 'tb-table', 'tb-code', 'tb-math', 'tb-file', 'tb-outline', 'tb-zoom-out', 'tb-zoom-in',
+      'tb-font-down', 'tb-font-up']);
+    assert.ok(rows >= 2, `${rows} rows: the editor is too narrow for one`);
+
+    // An HTML page shows its source toggle beside the switch.
+    await openStoredNote(app, '<p>Page</p>', { format: 'html', title: 'Page' });
+    await shot('editor-html');
+    checkToolbar(await toolbarLayout(app), ['btn-note-format', 'btn-toggle-html-source']);
+
+    // And the same in the dark theme.
+    await openNote(app, noteId);
+    await openSettings(app);
+    await chooseTheme(app, 'dark');
+    await app.click('#btn-close-settings');
+    await waitShown(app, 'active-note-view');
+    await shot('editor-dark');
+    checkToolbar(await toolbarLayout(app), ['btn-note-format']);
+    await openSettings(app);
+    await chooseTheme(app, 'light');
+    await app.click('#btn-close-settings');
+    await waitShown(app, 'active-note-view');
   });
 
   test('the more-actions menu of a note outside the trash ends with its last item, not a divider', async () => {

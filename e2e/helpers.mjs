@@ -467,21 +467,8 @@ export async function putOnClipboard(app, data) {
   await app.exec(() => { document.getElementById('search-input').value = ''; });
 }
 
-/**
- * Clicks a toolbar tool as a person does: where the tools' row is too narrow
- * for all of them and the tool is not wholly in view, the row's scroll bar
- * brings it in first.
- */
+/** Clicks a toolbar tool as a person does: every tool is in view. */
 export async function clickTool(app, id) {
-  await app.exec((i) => {
-    const tool = document.getElementById(i);
-    const row = tool.closest('.tb-tools');
-    if (!row) return;
-    const t = tool.getBoundingClientRect();
-    const r = row.getBoundingClientRect();
-    if (t.left < r.left) row.scrollLeft -= r.left - t.left;
-    else if (t.right > r.left + row.clientWidth) row.scrollLeft += t.right - (r.left + row.clientWidth);
-  }, [id]);
   await app.click('#' + id);
 }
 
