@@ -1,15 +1,16 @@
 // The web view reaches no other host but the web-font service its style sheet
-// names. The program's http and https traffic is sent through a local proxy
-// here (the desktop's proxy settings, given in the environment), so every
-// host it tries to reach shows up as a request to that proxy, and the real
-// network is never touched.
+// names, and that one only for the style sheet and its fonts, never for
+// anything a note names. The program's http and https traffic is sent
+// through a local proxy here (the desktop's proxy settings, given in the
+// environment), so every host it tries to reach shows up as a request to
+// that proxy, and the real network is never touched.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, removeDataRoot, sleep } from './harness.mjs';
-import { noLateEffects } from './helpers.mjs';
+import { createProfile, noLateEffects, openStoredNote, until } from './helpers.mjs';
 
 // A proxy that records the host of every request and answers none of them.
 async function startRecordingProxy() {
@@ -53,14 +54,44 @@ function requestFromPage(app, urls) {
 const storeDir = (app) => join(app.cacheHome, 'com.tisko.notes.webview', 'content-filters');
 
 describe('the web view reaches no other host', () => {
-  test('only the web-font service of the style sheet gets through', async () => {
+  test('only the web-font service gets through, and only for the style sheet and its fonts', async () => {
     const proxy = await startRecordingProxy();
     const app = await startApp({ waitFor: '#auth-screen', env: proxy.env });
     try {
+      // The page's own style sheet asks the font service for its families.
+      await until(() => proxy.hosts.includes('fonts.googleapis.com:443'), { message: 'the style sheet asked for no fonts' });
+      await noLateEffects(1000);
+      const fromStart = proxy.hosts.length;
+      // Pictures, style sheets and fetches elsewhere, and anything but a font at the fonts' host, stay home.
       await requestFromPage(app, ['https://example.com/a', 'http://example.org/b', 'https://fonts.gstatic.com/s/c']);
       await noLateEffects(2000);
-      const hosts = [...new Set(proxy.hosts)].sort();
-      assert.deepEqual(hosts, ['fonts.googleapis.com:443', 'fonts.gstatic.com:443']);
+      assert.deepEqual(proxy.hosts.slice(fromStart), []);
+      // A font the page loads from that host goes out.
+      await app.exec(() => { new FontFace('Probe', 'url(https://fonts.gstatic.com/s/probe.woff2)').load().catch(() => {}); });
+      await until(() => proxy.hosts.slice(fromStart).includes('fonts.gstatic.com:443'), { message: 'the font was not asked for' });
+      assert.deepEqual([...new Set(proxy.hosts)].sort(), ['fonts.googleapis.com:443', 'fonts.gstatic.com:443']);
+    } finally {
+      await app.stop();
+      await proxy.close();
+    }
+  });
+
+  test('a note naming the web-font hosts fetches nothing from them', async () => {
+    const proxy = await startRecordingProxy();
+    const app = await startApp({ waitFor: '#auth-screen', env: proxy.env });
+    try {
+      await createProfile(app, 'Ned', 'pw');
+      await until(() => proxy.hosts.includes('fonts.googleapis.com:443'), { message: 'the style sheet asked for no fonts' });
+      await noLateEffects(1000);
+      const fromStart = proxy.hosts.length;
+      const html = ['fonts.gstatic.com', 'fonts.googleapis.com'].map((h) =>
+        `<p><img src="https://${h}/any/path" alt="p"> <span style="background-image: url(https://${h}/css/path)">x</span></p>`).join('');
+      await openStoredNote(app, html, { format: 'html', title: 'Page' });
+      await openStoredNote(app, '![a](https://fonts.gstatic.com/md/path)\n\n![b](https://fonts.googleapis.com/md/path)\n',
+        { title: 'Pictures' });
+      assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor img').length), 2, 'the pictures are in the note');
+      await noLateEffects(2000);
+      assert.deepEqual(proxy.hosts.slice(fromStart), []);
     } finally {
       await app.stop();
       await proxy.close();

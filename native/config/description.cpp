@@ -15,12 +15,17 @@ constexpr shell::Grant kGrants[] = {
 };
 
 // The web view fetches nothing from another host: every http and https load
-// is blocked except the web-font service the page's style sheet takes its
-// fonts from.
+// is blocked except those of the web-font service the page's style sheet
+// takes its fonts from, and those only as what the fonts need: the style
+// sheet of font faces from one host, the font files from the other. A
+// picture, a medium or a fetch naming these hosts, as a note may, stays
+// blocked; notes can hold no style sheet of their own.
 constexpr std::string_view kOfflineRules = R"JSON([
   {"trigger": {"url-filter": "^https?://"}, "action": {"type": "block"}},
-  {"trigger": {"url-filter": "^https://fonts\\.googleapis\\.com/"}, "action": {"type": "ignore-previous-rules"}},
-  {"trigger": {"url-filter": "^https://fonts\\.gstatic\\.com/"}, "action": {"type": "ignore-previous-rules"}}
+  {"trigger": {"url-filter": "^https://fonts\\.googleapis\\.com/", "resource-type": ["style-sheet"]},
+   "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^https://fonts\\.gstatic\\.com/", "resource-type": ["font"]},
+   "action": {"type": "ignore-previous-rules"}}
 ])JSON";
 
 }  // namespace
