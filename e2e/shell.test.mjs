@@ -238,19 +238,20 @@ describe('one running program', () => {
     assert.equal(app.alive(), true);
   });
 
-  test('open_url hands web and mail addresses to the desktop and refuses the rest', async () => {
+  test('open_url hands web, mail and telephone addresses to the desktop and refuses the rest', async () => {
     const opened = () => (existsSync(app.xdgOpenLog) ? readFileSync(app.xdgOpenLog, 'utf8').split('\n').filter(Boolean) : []);
-    for (const url of ['file:///etc/passwd', 'tel:+15551234', 'javascript:alert(1)', 'ftp://example.com/x']) {
+    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'ftp://example.com/x', 'TEL:+1', 'telnet://h', 'sms:+1']) {
       const r = await app.invoke('plugin:opener|open_url', { url });
       assert.deepEqual([r.ok, r.error], [false, `Not allowed to open url ${url}`]);
     }
     const missing = await app.invoke('plugin:opener|open_url', {});
     assert.equal(missing.ok, false);
-    for (const url of ['https://example.com/page?a=1&b=2', 'mailto:someone@example.com']) {
-      assert.deepEqual(await app.invoke('plugin:opener|open_url', { url }), { ok: true, value: null });
+    const sent = ['https://example.com/page?a=1&b=2', 'mailto:someone@example.com', 'tel:+123456'];
+    for (const url of sent) {
+      assert.deepEqual(await app.invoke('plugin:opener|open_url', { url }), { ok: true, value: null }, url);
     }
-    await until(() => opened().length >= 2, { timeout: 5000 }).catch(() => {});
-    assert.deepEqual(opened().sort(), ['https://example.com/page?a=1&b=2', 'mailto:someone@example.com']);
+    await until(() => opened().length >= 3, { timeout: 5000 }).catch(() => {});
+    assert.deepEqual(opened().sort(), sent.sort());
   });
 
   test('link clicks: target _blank or Ctrl/Shift web links open outside, the rest stay with the page', async () => {
@@ -297,10 +298,9 @@ describe('one running program', () => {
       'l-plain': false, 'l-file': false, 'l-tel': true, 'l-cancelled': true, 'l-blank': true, 'l-ctrl': true,
     });
     const added = () => (existsSync(log) ? readFileSync(log, 'utf8').slice(before.length) : '').split('\n').filter(Boolean);
-    await until(() => added().length >= 2, { timeout: 5000 }).catch(() => {});
-    await noReaction(); // a third address, wrongly let through, would have been handed over by now
-    // tel: is sent by the click handler but refused by the opener's scope.
-    assert.deepEqual(added().sort(), ['https://example.com/blank', 'https://example.com/ctrl']);
+    await until(() => added().length >= 3, { timeout: 5000 }).catch(() => {});
+    await noReaction(); // a fourth address, wrongly let through, would have been handed over by now
+    assert.deepEqual(added().sort(), ['https://example.com/blank', 'https://example.com/ctrl', 'tel:+15550000']);
     assert.equal(await app.exec(() => location.href), 'tisko://localhost/index.html');
   });
 

@@ -9,8 +9,7 @@ TEST(Opener, RefusalText) {
     EXPECT_EQ(tisko::app::opener_refusal("file:///etc/passwd"), "Not allowed to open url file:///etc/passwd");
 }
 
-// Clicked links of every scheme of the table are taken from the page, tel:
-// included, so that a link the opener refuses is never followed either.
+// Clicked links of every scheme the opener opens are taken from the page.
 TEST(Opener, ClickScriptTakesEverySchemeOfTheTable) {
     const std::string script = tisko::app::opener_click_script("__X__");
     EXPECT_NE(script.find("var protocols = ['http:', 'https:', 'mailto:', 'tel:'];"), std::string::npos);

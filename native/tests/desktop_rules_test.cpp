@@ -185,14 +185,15 @@ TEST(BrowserAddress, OnlyWebAndMailAddressesPass) {
     EXPECT_FALSE(browser_address_allowed(std::string("https://a\0b", 11)));
 }
 
-// The link-opener's check: byte for byte, "://" after a web scheme.
-TEST(OpenerAddress, OnlyWebAndMailAddresses) {
+// The link-opener's check: byte for byte, "://" after a web scheme, ":"
+// after the mail and telephone schemes.
+TEST(OpenerAddress, OnlyWebMailAndTelephoneAddresses) {
     for (const char* ok : {"https://example.com/", "http://example.com/a?b#c", "mailto:someone@example.com", "https://",
-                           "http://x y", "http://a/b/c", "mailto:"})
+                           "http://x y", "http://a/b/c", "mailto:", "tel:+123456", "tel:"})
         EXPECT_TRUE(opener_allows(ok)) << ok;
-    for (const char* no :
-         {"tel:+123456", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com", "HTTPS://example.com",
-          " https://example.com", "httpsx://a", "https:/a", "http:/", "data:text/html,x", "", "smb://host/share"})
+    for (const char* no : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com", "HTTPS://example.com",
+                           " https://example.com", "httpsx://a", "https:/a", "http:/", "data:text/html,x", "",
+                           "smb://host/share", "TEL:+1", "telnet://host", "tel", "sms:+1"})
         EXPECT_FALSE(opener_allows(no)) << no;
 }
 

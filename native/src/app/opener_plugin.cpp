@@ -66,8 +66,7 @@ std::unique_ptr<shell::Plugin> make_opener_plugin(std::string_view internals) {
 std::string opener_refusal(std::string_view url) { return "Not allowed to open url " + std::string(url); }
 
 std::string opener_click_script(std::string_view internals) {
-    // Every scheme of the table is taken from the page, so that a link of a
-    // scheme that is not opened is refused rather than followed.
+    // Every scheme the opener opens is taken from the page.
     std::string protocols;
     for (const desktop::LinkScheme& s : desktop::kLinkSchemes)
         protocols += std::string(protocols.empty() ? "" : ", ") + "'" + std::string(s.name) + ":'";

@@ -1,6 +1,6 @@
-// The link-opener plugin: opens web and mail addresses with the desktop's
-// default handler and reveals files in the file manager. Its page script
-// sends qualifying link clicks to open_url.
+// The link-opener plugin: opens web, mail and telephone addresses with the
+// desktop's default handler and reveals files in the file manager. Its page
+// script sends qualifying link clicks to open_url.
 #pragma once
 
 #include <memory>

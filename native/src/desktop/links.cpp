@@ -26,7 +26,7 @@ std::string ascii_lower(std::string_view text) {
 
 bool opener_allows(std::string_view url) {
     for (const LinkScheme& s : kLinkSchemes) {
-        if (!s.opened || !url.starts_with(s.name)) continue;
+        if (!url.starts_with(s.name)) continue;
         std::string_view rest = url.substr(s.name.size());
         if (rest.starts_with(s.authority ? "://" : ":")) return true;
     }
@@ -39,7 +39,7 @@ bool browser_address_allowed(std::string_view url) {
     if (colon == std::string_view::npos) return false;
     const std::string scheme = ascii_lower(url.substr(0, colon));
     for (const LinkScheme& s : kLinkSchemes)
-        if (s.opened && scheme == s.name) return true;
+        if (s.browser && scheme == s.name) return true;
     return false;
 }
 

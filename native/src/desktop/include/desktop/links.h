@@ -13,25 +13,27 @@ namespace tisko::desktop {
 
 struct LinkScheme {
     std::string_view name;  // "https"
-    bool opened;  // handed to the desktop's opener
     bool authority;  // written "<name>://..."
+    bool browser;  // also opened by the browser link
 };
-// The schemes a clicked link is taken from the page for. Only web and mail
-// addresses are opened; anything else (a file, a desktop entry, a script's
-// own scheme) would let a note's contents start programs through the opener.
+// The schemes of the link-opener: a clicked link is taken from the page for
+// these, and open_url hands these to the desktop's opener. Web, mail and
+// telephone addresses are a user's click; anything else (a file, a desktop
+// entry, a script's own scheme) would let a note's contents start programs
+// through the opener. The browser link opens only web and mail addresses.
 inline constexpr LinkScheme kLinkSchemes[] = {
     {"http", true, true},
     {"https", true, true},
-    {"mailto", true, false},
+    {"mailto", false, true},
     {"tel", false, false},
 };
 
-// The link-opener's check: the address begins, byte for byte, with an
-// opened scheme and ":" ("://" for a scheme with an authority).
+// The link-opener's check: the address begins, byte for byte, with one of
+// its schemes and ":" ("://" for a scheme with an authority).
 bool opener_allows(std::string_view url);
 
-// The browser link's check: the scheme (up to the first ":") is an opened
-// one, compared without regard to case. Nothing is trimmed, so an address
+// The browser link's check: the scheme (up to the first ":") is one of its
+// schemes, compared without regard to case. Nothing is trimmed, so an address
 // with leading blanks has no scheme and is refused; a NUL could not be
 // handed on whole as one argument.
 bool browser_address_allowed(std::string_view url);
