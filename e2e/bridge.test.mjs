@@ -92,6 +92,27 @@ describe('the command bridge', () => {
     assert.deepEqual(await app.invoke('is_locked', {}), { ok: true, value: true });
   });
 
+  test('a lone surrogate does not end a command name: it is read as U+FFFD, and only an exact name runs', async () => {
+    // A key is held, so a name cut down to `lock` would show by locking.
+    assert.deepEqual(await app.invoke('init_keys', { profile: 'Sur', password: 'pw' }), { ok: true, value: true });
+    for (const [name, shown] of [
+      ['lock\ud800', 'lock\ufffd'],
+      ['is_locke\ud800d', 'is_locke\ufffdd'],
+      ['\udc00lock', '\ufffdlock'],
+      ['lock\udc00\ud800', 'lock\ufffd\ufffd'],
+      ['is_locked\ud83d', 'is_locked\ufffd'],
+      ['lock\ud83d\ude00', 'lock\ud83d\ude00'],
+    ]) {
+      const r = await app.invoke(name, {});
+      assert.deepEqual([r.ok, r.error, r.errorType], [false, `Command ${shown} not found`, 'string'], JSON.stringify(name));
+    }
+    const plugin = await app.invoke('plugin:opener|open_url\ud800', { url: 'https://example.org/' });
+    assert.equal(plugin.ok, false);
+    assert.ok(plugin.error.includes('open_url\ufffd'), JSON.stringify(plugin.error));
+    assert.deepEqual(await app.invoke('is_locked', {}), { ok: true, value: false });
+    assert.deepEqual(await app.invoke('lock', {}), { ok: true, value: null });
+  });
+
   test('an error names the argument that holds the fault', async () => {
     const r = await app.invoke('save_note', { profile: 'S', noteId: 's', noteJson: 'emoji cut \ud83d' });
     assert.equal(r.ok, false);

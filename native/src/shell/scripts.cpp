@@ -24,6 +24,7 @@ std::string bridge_script(std::string_view invoke_key, const BridgeNames& names)
   var NativePromise = Promise;
   var then = Promise.prototype.then;
   var toText = String;
+  var wellFormed = String.prototype.toWellFormed;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var isArray = Array.isArray;
@@ -98,7 +99,12 @@ std::string bridge_script(std::string_view invoke_key, const BridgeNames& names)
     return new NativePromise(function (resolve, reject) {
       var sent;
       try {
-        var name = toText(cmd);
+        // The shell reads each text of the request as UTF-8, which has no
+        // form for a lone surrogate: the name would end there, and a longer
+        // name could run as a shorter command. As in the page's own text
+        // encoding, each lone one becomes U+FFFD. The arguments need no
+        // such step: their JSON text escapes lone surrogates.
+        var name = apply(wellFormed, toText(cmd), []);
         var carried = argumentsText(name, args);
         if (carried.error) {
           reject(carried.error);
