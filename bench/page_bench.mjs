@@ -34,7 +34,7 @@ export function options(defaults) {
 export function profileRoot({ notes, extra = [], root = null }) {
   if (root && existsSync(join(root, 'data'))) return { root, made: 'existing', remove() {} };
   const maker = join(process.env.TISKO_BUILD_DIR || join(repoRoot, 'build'), 'bench', 'bench_make_profile');
-  if (!existsSync(maker)) throw new Error(`no ${maker}: build first (bash scripts/build.sh)`);
+  if (!existsSync(maker)) throw new Error(`no ${maker}: build first (bash scripts/build.sh --all)`);
   const dir = root || mkdtempSync(join(process.env.TISKO_BENCH_DIR || tmpdir(), 'tisko-bench-'));
   for (const d of ['home', 'data', 'cache', 'bin']) mkdirSync(join(dir, d), { recursive: true });
   const args = [join(dir, 'data'), PROFILE, PASSWORD, String(notes)];

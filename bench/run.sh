@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 REPS=${BENCH_REPETITIONS:-5}
 export BUILD_DIR=${BUILD_DIR:-build}
 bash scripts/setup.sh >/dev/null
-bash scripts/build.sh >/dev/null
+bash scripts/build.sh --all >/dev/null
 for t in vault_bench io_bench bench_make_profile; do
   [ -x "$BUILD_DIR/bench/$t" ] || { echo "bench: $BUILD_DIR/bench/$t was not built (is libbenchmark-dev installed?)" >&2; exit 1; }
 done

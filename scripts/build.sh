@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Configures and builds the native program (and with it the embedded page),
-# with its unit tests and benchmarks. Fetches the page's npm packages
-# (npm ci) when they are missing or older than package-lock.json.
+# Configures and builds the program (and with it the embedded page): what
+# `cmake --install` and scripts/package.sh take. With --all, as the test
+# command and the benchmarks need it, the unit tests and the benchmarks too.
+# Fetches the page's npm packages (npm ci) when they are missing or older
+# than package-lock.json.
+#   BUILD_DIR   the build tree (default build)
+#   BUILD_TYPE  the CMake build type (default RelWithDebInfo)
+# A tree once configured with --all keeps its tests; without --all only the
+# program is built in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+all=0
+case "${1:-}" in
+  --all) all=1 ;;
+  "") ;;
+  *) echo "usage: bash scripts/build.sh [--all]" >&2; exit 2 ;;
+esac
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   command -v npm >/dev/null 2>&1 || { echo "build: npm is missing (run scripts/setup.sh)" >&2; exit 1; }
@@ -17,6 +29,11 @@ if [ -f "$BUILD_DIR/CMakeCache.txt" ] &&
   ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd)" "$BUILD_DIR/CMakeCache.txt"; then
   rm -rf "$BUILD_DIR"
 fi
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-  -DTISKO_TESTS=ON -DTISKO_BENCH=ON >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+options=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
+if (( all )); then options+=(-DTISKO_TESTS=ON -DTISKO_BENCH=ON); fi
+cmake -S . -B "$BUILD_DIR" "${options[@]}" >/dev/null
+if (( all )); then
+  cmake --build "$BUILD_DIR" -j"$(nproc)"
+else
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target tisko-notes
+fi

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh --all
 status=0
 bash scripts/lint.sh || status=1
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
