@@ -92,6 +92,22 @@ describe('installed into a temporary prefix', () => {
     assert.doesNotMatch(dyn, /RPATH|RUNPATH/);
   });
 
+  test('the installed program carries the distribution hardening', () => {
+    const bin = join(stage, prefix, 'bin/tisko-notes');
+    const readelf = (...args) => mustRun('readelf', ['-W', ...args, bin]);
+    // Full RELRO: the relocations are made read-only once they are all bound
+    // at start.
+    assert.match(readelf('-l'), /^\s*GNU_RELRO\s/m, 'a GNU_RELRO segment');
+    const dyn = readelf('-d');
+    assert.match(dyn, /\(FLAGS\)\s+.*\bBIND_NOW\b/, 'bound at start (-z now)');
+    assert.match(dyn, /\(FLAGS_1\)\s+Flags:.*\bPIE\b/, 'a position-independent executable');
+    assert.match(readelf('-h'), /Type:\s+DYN \(Position-Independent Executable/);
+    const imports = new Set(readelf('--dyn-syms').match(/\b__\w+/g));
+    assert.ok(imports.has('__stack_chk_fail'), 'the stack protector');
+    const fortified = [...imports].filter((s) => /^__\w+_chk$/.test(s));
+    assert.ok(fortified.length > 0, 'fortified libc calls (__*_chk)');
+  });
+
   test('the desktop entry validates and names the program, its icon and its window class', () => {
     const file = join(share, `applications/${appIdentifier}.desktop`);
     const v = run('desktop-file-validate', [file]);
