@@ -6,17 +6,22 @@
 # than package-lock.json.
 #   BUILD_DIR   the build tree (default build)
 #   BUILD_TYPE  the CMake build type (default RelWithDebInfo)
-# A tree once configured with --all keeps its tests; without --all only the
-# program is built in it.
+# -DNAME=VALUE settings go to the configure step (and stay in the tree), such
+# as -DTISKO_MAINTAINER="Name <address>" for the Debian package. A tree once
+# configured with --all keeps its tests; without --all only the program is
+# built in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 all=0
-case "${1:-}" in
-  --all) all=1 ;;
-  "") ;;
-  *) echo "usage: bash scripts/build.sh [--all]" >&2; exit 2 ;;
-esac
+settings=()
+for arg in "$@"; do
+  case $arg in
+    --all) all=1 ;;
+    -D?*) settings+=("$arg") ;;
+    *) echo "usage: bash scripts/build.sh [--all] [-DNAME=VALUE...]" >&2; exit 2 ;;
+  esac
+done
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   command -v npm >/dev/null 2>&1 || { echo "build: npm is missing (run scripts/setup.sh)" >&2; exit 1; }
@@ -31,7 +36,7 @@ if [ -f "$BUILD_DIR/CMakeCache.txt" ] &&
 fi
 options=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
 if (( all )); then options+=(-DTISKO_TESTS=ON -DTISKO_BENCH=ON); fi
-cmake -S . -B "$BUILD_DIR" "${options[@]}" >/dev/null
+cmake -S . -B "$BUILD_DIR" "${options[@]}" "${settings[@]}" >/dev/null
 if (( all )); then
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 else
