@@ -1,11 +1,15 @@
 // The program as a user installs it: `cmake --install` into a temporary
 // prefix (DESTDIR) gives a desktop entry, icons and AppStream metadata that
 // the desktop's own validators accept, and a program that starts from there
-// with the source and build trees out of its sight; scripts/package.sh makes
-// the Debian package with its name, version, Depends and description.
+// with the source and build trees out of its sight, built with the
+// distribution's hardening; scripts/package.sh makes the Debian package with
+// its name, version, Depends and description, its copyright file naming
+// every npm library the page embeds, and its changelog, and lintian finds no
+// error in it.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { gunzipSync } from 'node:zlib';
 import { mkdtempSync, readFileSync, readdirSync, readlinkSync, existsSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, isAbsolute } from 'node:path';
@@ -62,9 +66,71 @@ function listFiles(dir, base = dir) {
   return out.sort();
 }
 
+// The paragraphs of a Debian control-style file (deb822), each a map of
+// field to value; continuation lines join the value with a line break.
+function deb822(text) {
+  return text
+    .trim()
+    .split(/\n\n+/)
+    .map((block) => {
+      const fields = {};
+      let key = null;
+      for (const line of block.split('\n')) {
+        if (/^\s/.test(line) && key) {
+          fields[key] += '\n' + line.trim();
+          continue;
+        }
+        const kv = line.match(/^([A-Za-z][\w-]*):\s*(.*)$/);
+        assert.ok(kv, `not a field: ${JSON.stringify(line)}`);
+        key = kv[1];
+        fields[key] = kv[2];
+      }
+      return fields;
+    });
+}
+
+const packageOf = (path) => path.match(/\/node_modules\/((?:@[^/]+\/)?[^/]+)\//)?.[1];
+
+// The npm packages whose files the build put into the page: the staged files
+// taken from node_modules, and the packages esbuild bundled into main.js.
+// For each, the packages a staged file bundles in turn (webpack module ids).
+function embeddedPackages() {
+  const staged = readFileSync(join(buildDir, 'tools/page-files.txt'), 'utf8')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => line.slice(line.indexOf('=') + 1));
+  const packages = new Map();
+  for (const file of staged) {
+    const name = packageOf(file);
+    if (!name) continue;
+    const inner = packages.get(name) ?? new Set();
+    for (const [, id] of readFileSync(file, 'latin1').matchAll(/["']\.\/node_modules\/((?:@[^/"']+\/)?[^/"']+)\//g)) {
+      if (id !== name) inner.add(id);
+    }
+    packages.set(name, inner);
+  }
+  const meta = JSON.parse(readFileSync(join(buildDir, 'tools/page-bundle/meta.json'), 'utf8'));
+  for (const input of Object.keys(meta.inputs)) {
+    const name = packageOf('/' + input);
+    if (name && !packages.has(name)) packages.set(name, new Set());
+  }
+  return packages;
+}
+
+// An npm licence expression in the short names of Debian's copyright format.
+const debianLicence = (spdx) =>
+  spdx
+    .replace(/^\((.*)\)$/, '$1')
+    .replace(/\bMIT\b/g, 'Expat')
+    .replace(/ OR /g, ' or ')
+    .replace(/ AND /g, ' and ');
+
+const docDir = `${prefix}/share/doc/tisko-notes`;
 const expectedFiles = [
   `${prefix}/bin/tisko-notes`,
   `${prefix}/share/applications/${appIdentifier}.desktop`,
+  `${docDir}/changelog.gz`,
+  `${docDir}/copyright`,
   `${prefix}/share/icons/hicolor/128x128/apps/${appIdentifier}.png`,
   `${prefix}/share/icons/hicolor/256x256/apps/${appIdentifier}.png`,
   `${prefix}/share/icons/hicolor/32x32/apps/${appIdentifier}.png`,
@@ -82,7 +148,7 @@ describe('installed into a temporary prefix', () => {
   });
   after(() => { if (stage) rmSync(stage, { recursive: true, force: true }); });
 
-  test('puts exactly the program, its desktop entry, metadata and icons under the prefix', () => {
+  test('puts exactly the program, its desktop entry, metadata, icons, copyright and changelog under the prefix', () => {
     assert.deepEqual(listFiles(stage), expectedFiles);
     for (const size of [32, 128, 256]) {
       assert.deepEqual(pngSize(join(share, `icons/hicolor/${size}x${size}/apps/${appIdentifier}.png`)), [size, size]);
@@ -106,6 +172,43 @@ describe('installed into a temporary prefix', () => {
     assert.ok(imports.has('__stack_chk_fail'), 'the stack protector');
     const fortified = [...imports].filter((s) => /^__\w+_chk$/.test(s));
     assert.ok(fortified.length > 0, 'fortified libc calls (__*_chk)');
+  });
+
+  test('the copyright file is machine-readable and names every npm library in the page with its licence', () => {
+    const [header, ...paragraphs] = deb822(readFileSync(join(stage, docDir, 'copyright'), 'utf8'));
+    assert.equal(header.Format, 'https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/');
+    assert.equal(header['Upstream-Name'], 'Tisko Notes');
+    const files = paragraphs.filter((p) => 'Files' in p);
+    for (const p of files) assert.ok(p.Copyright && p.License, `Files: ${p.Files} has Copyright and License`);
+    const licence = (p) => p.License.split('\n')[0];
+
+    // The program's own licence is the one its AppStream metadata declares.
+    const metainfo = readFileSync(join(share, `metainfo/${appIdentifier}.metainfo.xml`), 'utf8');
+    const own = files.find((p) => p.Files === '*');
+    assert.ok(own, 'a Files: * paragraph for the program');
+    assert.equal(licence(own), metainfo.match(/<project_license>([^<]*)</)[1]);
+
+    const packages = embeddedPackages();
+    assert.ok(packages.size >= 5, `the page's npm packages were found: ${[...packages.keys()]}`);
+    for (const [name, inner] of packages) {
+      const p = files.find((f) => f.Files.split(/\s+/).includes(`node_modules/${name}/*`));
+      assert.ok(p, `a Files paragraph for node_modules/${name}/*`);
+      const declared = JSON.parse(readFileSync(join(repoRoot, 'node_modules', name, 'package.json'), 'utf8')).license;
+      assert.ok(licence(p).includes(debianLicence(declared)), `${name}: "${licence(p)}" holds its own ${declared}`);
+      for (const id of inner) {
+        const named = new RegExp(`(^|[\\s,(])${id.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}([\\s,.)]|$)`);
+        assert.match(p.Comment ?? '', named, `${name} bundles ${id}, which its paragraph names`);
+      }
+    }
+
+    // Every licence named has its text, or where Debian keeps it, once.
+    const texts = paragraphs.filter((p) => !('Files' in p)).map(licence);
+    assert.equal(new Set(texts).size, texts.length, `each licence paragraph once: ${texts}`);
+    for (const p of files) {
+      for (const name of licence(p).split(/,?\s+(?:and|or)\s+/)) {
+        assert.ok(texts.includes(name), `${p.Files}: a License paragraph for ${name}`);
+      }
+    }
   });
 
   test('the desktop entry validates and names the program, its icon and its window class', () => {
@@ -203,6 +306,40 @@ describe('Debian package', () => {
     }
     assert.match(info, /^ Description: Private Notes App\n {2}Tisko Notes keeps notes/m);
     assert.match(info, /^ Maintainer: \S/m);
+  });
+
+  test('its changelog is the Debian changelog of this version, signed by its Maintainer', () => {
+    const x = tempDir('tisko-deb-doc-');
+    try {
+      mustRun('dpkg-deb', ['-x', deb, x]);
+      const gz = readFileSync(join(x, docDir, 'changelog.gz'));
+      // Compressed without the file's name or time stamp, as Debian asks.
+      assert.equal(gz.readUInt32LE(4), 0, 'no time stamp');
+      assert.equal(gz[3] & 0x08, 0, 'no file name');
+      const lines = gunzipSync(gz).toString('utf8').trimEnd().split('\n');
+      assert.match(lines[0], /^tisko-notes \(1\.1\.0\) \w+; urgency=\w+$/);
+      const maintainer = mustRun('dpkg-deb', ['-f', deb, 'Maintainer']).trim();
+      const trailer = lines.at(-1).match(/^ -- (.*?) {2}(\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4})$/);
+      assert.ok(trailer, `a trailer line: ${lines.at(-1)}`);
+      assert.equal(trailer[1], maintainer);
+      assert.ok(!Number.isNaN(Date.parse(trailer[2])), `a date: ${trailer[2]}`);
+    } finally {
+      rmSync(x, { recursive: true, force: true });
+    }
+  });
+
+  test('lintian finds no error in it', () => {
+    const r = spawnSync('lintian', ['--pedantic', deb], { encoding: 'utf8' });
+    assert.ok(!r.error, `lintian did not run (${r.error?.code}): run scripts/setup.sh`);
+    // The Maintainer is the packager's to set (-DTISKO_MAINTAINER); the
+    // default, the package details' authors "you", is no mail address.
+    const maintainer = mustRun('dpkg-deb', ['-f', deb, 'Maintainer']).trim();
+    const allowed = maintainer === 'you' ? ['malformed-contact'] : [];
+    const errors = r.stdout
+      .split('\n')
+      .filter((l) => /^E: /.test(l))
+      .filter((l) => !allowed.includes(l.split(/\s+/)[2]));
+    assert.deepEqual(errors, [], r.stdout + r.stderr);
   });
 
   test('holds the same files as the install, under /usr, with a stripped program', () => {
