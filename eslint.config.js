@@ -1,4 +1,5 @@
-// Lint for the page's modules and their node tests.
+// Lint for the page's modules, their node tests, the end-to-end tests and the
+// benchmarks.
 import js from '@eslint/js';
 import globals from 'globals';
 import prettier from 'eslint-config-prettier';
@@ -21,6 +22,15 @@ const pureModules = [
   'src/page/export/build.js',
 ];
 
+// End-to-end and benchmark scripts that never hand code to the page.
+const nodeOnlyScripts = [
+  'e2e/install.test.mjs',
+  'e2e/pdf-pages.mjs',
+  'bench/markdown_corpus.mjs',
+  'bench/report.mjs',
+  'bench/startup/startup.mjs',
+];
+
 export default [
   js.configs.recommended,
   // Layout is Prettier's (.prettierrc.json); ESLint keeps to what code means.
@@ -35,7 +45,15 @@ export default [
     languageOptions: { sourceType: 'module', globals: globals['shared-node-browser'] },
   },
   {
-    files: ['tests/page/**/*.mjs', 'eslint.config.js'],
+    files: ['tests/page/**/*.mjs', 'eslint.config.js', ...nodeOnlyScripts],
     languageOptions: { sourceType: 'module', globals: globals.node },
+  },
+  // The end-to-end tests and the benchmarks run in node and hand functions to
+  // the page (app.exec, app.execAsync), which runs them in the window with the
+  // page's globals: both sets are declared.
+  {
+    files: ['e2e/**/*.mjs', 'bench/**/*.mjs'],
+    ignores: nodeOnlyScripts,
+    languageOptions: { sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
   },
 ];

@@ -22,7 +22,7 @@ const lines = (...parts) => new RegExp('^' + parts.map((p) => (p instanceof RegE
 const htmlExport = (title, body) => lines('<!DOCTYPE html>', '<html>', '  <head>', `    <title>${title}</title>`,
   '    <meta charset="utf-8">', '    <style>', /[^<]*/, '    </style>', '  </head>', '  <body>', `    <h1>${title}</h1>`,
   `    <div>${body}</div>`, '  </body>', '</html>');
-const wordExport = (title, body) => lines('\uFEFF', /    <html xmlns:o='[^']*' xmlns:w='[^']*' xmlns='[^']*'>/,
+const wordExport = (title, body) => lines('\uFEFF', / {4}<html xmlns:o='[^']*' xmlns:w='[^']*' xmlns='[^']*'>/,
   '      <head>', `        <title>${title}</title>`, '        <meta charset="utf-8">', '      </head>', '      <body>',
   `        <h1>${title}</h1>`, `        <div>${body}</div>`, '      </body>', '    </html>', '  ');
 

@@ -271,7 +271,7 @@ export class App {
         signal: AbortSignal.timeout(timeoutMs),
       });
     } catch (e) {
-      throw new Error(`${method} ${path} failed: ${e.message}`);
+      throw new Error(`${method} ${path} failed: ${e.message}`, { cause: e });
     }
     const json = await r.json().catch(() => ({}));
     if (!r.ok) throw new WebDriverError(r.status, json.value);

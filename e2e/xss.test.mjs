@@ -59,11 +59,15 @@ describe('script in note content never runs', () => {
     const r = await app.exec(() => {
       const ed = document.getElementById('rich-editor');
       const all = [...ed.querySelectorAll('*')];
+      // An address as a browser reads its scheme: with every control
+      // character and space dropped.
+      // eslint-disable-next-line no-control-regex
+      const bare = (value) => value.replace(/[\u0000-\u0020]/g, '');
       return {
         ran: window.__xss,
         handlers: all.filter((e) => e.getAttributeNames().some((n) => /^on/i.test(n))).map((e) => e.localName),
         dangerous: all.filter((e) => /^(script|iframe|frame|object|embed|base|meta|link|noscript|animate|set)$/i.test(e.localName)).map((e) => e.localName),
-        scriptAddresses: all.filter((e) => ['href', 'xlink:href', 'src', 'action', 'formaction', 'data'].some((a) => /^\s*(javascript|vbscript):|^data:text/i.test((e.getAttribute(a) || '').replace(/[\u0000-\u0020]/g, '')))).map((e) => e.localName),
+        scriptAddresses: all.filter((e) => ['href', 'xlink:href', 'src', 'action', 'formaction', 'data'].some((a) => /^\s*(javascript|vbscript):|^data:text/i.test(bare(e.getAttribute(a) || '')))).map((e) => e.localName),
         srcdoc: all.filter((e) => e.hasAttribute('srcdoc')).length,
         url: location.href,
         unlocked: !document.getElementById('app-screen').classList.contains('hidden'),
