@@ -20,14 +20,33 @@
 import { writeFileSync } from 'node:fs';
 import { startApp, Keys } from '../e2e/harness.mjs';
 import { markdownNote, endMarker } from './markdown_corpus.mjs';
-import { options, profileRoot, unlock, settle, timedKey, timedOpen, pagePromise, median, round1, sleep } from './page_bench.mjs';
+import {
+  options,
+  profileRoot,
+  unlock,
+  settle,
+  timedKey,
+  timedOpen,
+  pagePromise,
+  median,
+  round1,
+  sleep,
+} from './page_bench.mjs';
 
 const opt = options({ reps: 5, budget: 60, rounds: 3, saves: 5, sizes: '10,100,1024', json: '' });
-const SIZES = opt.sizes.split(',').map(Number).sort((a, b) => a - b)
+const SIZES = opt.sizes
+  .split(',')
+  .map(Number)
+  .sort((a, b) => a - b)
   .map((kb) => [kb % 1024 ? `${kb} KB` : `${kb / 1024} MB`, kb * 1024]);
 const SMALL = 'Bench note small';
-const notes = [{ title: SMALL, text: markdownNote(1500, SMALL, 1) },
-  ...SIZES.map(([label, bytes]) => ({ title: `Bench note ${label}`, text: markdownNote(bytes, `Bench note ${label}`) }))];
+const notes = [
+  { title: SMALL, text: markdownNote(1500, SMALL, 1) },
+  ...SIZES.map(([label, bytes]) => ({
+    title: `Bench note ${label}`,
+    text: markdownNote(bytes, `Bench note ${label}`),
+  })),
+];
 
 const fixture = profileRoot({ notes: 0, extra: notes });
 const result = { fixture: fixture.made, open: {}, typing: {}, autosave: {} };
@@ -36,7 +55,12 @@ let app;
 try {
   app = await startApp({ root: fixture.root, waitFor: null, timeout: 60000 });
   await unlock(app, notes.length);
-  await app.exec((texts) => { window.__benchTexts = texts; }, [Object.fromEntries(notes.map((n) => [n.title, n.text]))]);
+  await app.exec(
+    (texts) => {
+      window.__benchTexts = texts;
+    },
+    [Object.fromEntries(notes.map((n) => [n.title, n.text]))],
+  );
 
   // --- opening, beside marked.parse of the same text ---
   const open = async (title) => {
@@ -45,12 +69,16 @@ try {
     return ms;
   };
   const parse = async (title) => {
-    const r = await app.execAsync((t) => {
-      const text = window.__benchTexts[t];
-      const t0 = performance.now();
-      globalThis.marked.parse(text);
-      return performance.now() - t0;
-    }, [title], 600000);
+    const r = await app.execAsync(
+      (t) => {
+        const text = window.__benchTexts[t];
+        const t0 = performance.now();
+        globalThis.marked.parse(text);
+        return performance.now() - t0;
+      },
+      [title],
+      600000,
+    );
     if (!r.ok) throw new Error(`marked.parse: ${r.error}`);
     await settle(app);
     return r.value;
@@ -66,8 +94,14 @@ try {
       row.floor.push(await parse(title));
       if (!(rep % 2)) row.ours.push(await open(title));
     }
-    result.open[label] = { bytes: notes.find((n) => n.title === title).text.length, ours: round1(row.ours), floor: round1(row.floor) };
-    log(`open ${label}: ${row.ours.map((x) => x.toFixed(0)).join(', ')} ms; marked.parse ${row.floor.map((x) => x.toFixed(0)).join(', ')} ms`);
+    result.open[label] = {
+      bytes: notes.find((n) => n.title === title).text.length,
+      ours: round1(row.ours),
+      floor: round1(row.floor),
+    };
+    log(
+      `open ${label}: ${row.ours.map((x) => x.toFixed(0)).join(', ')} ms; marked.parse ${row.floor.map((x) => x.toFixed(0)).join(', ')} ms`,
+    );
   }
 
   // --- typing in the largest note (open since its last opening) ---
@@ -88,13 +122,16 @@ try {
   // Shows the editor or the bare one (the other out of the layout), and puts
   // the caret at the end of the first line of its first paragraph.
   const use = async (which) => {
-    await app.exec((w) => {
-      const editor = document.getElementById('rich-editor');
-      const bare = document.getElementById('bench-bare-editor');
-      if (window.__benchEditorDisplay === undefined) window.__benchEditorDisplay = editor.style.display;
-      editor.style.display = w === 'ours' ? window.__benchEditorDisplay : 'none';
-      bare.style.display = w === 'ours' ? 'none' : '';
-    }, [which]);
+    await app.exec(
+      (w) => {
+        const editor = document.getElementById('rich-editor');
+        const bare = document.getElementById('bench-bare-editor');
+        if (window.__benchEditorDisplay === undefined) window.__benchEditorDisplay = editor.style.display;
+        editor.style.display = w === 'ours' ? window.__benchEditorDisplay : 'none';
+        bare.style.display = w === 'ours' ? 'none' : '';
+      },
+      [which],
+    );
     await settle(app);
     await app.click(which === 'ours' ? '#rich-editor > p' : '#bench-bare-editor > p');
     await app.pressKeys(Keys.End);
@@ -110,8 +147,11 @@ try {
         await sleep(20);
       }
       // The autosave of what was typed finishes before the other side types.
-      if (side === 'ours') await app.waitFor(() => document.getElementById('note-save-status').textContent.trim() === 'Saved',
-        [], { timeout: 120000, interval: 100 });
+      if (side === 'ours')
+        await app.waitFor(() => document.getElementById('note-save-status').textContent.trim() === 'Saved', [], {
+          timeout: 120000,
+          interval: 100,
+        });
       await settle(app);
     }
   }
@@ -150,7 +190,9 @@ try {
     }
   }
   result.autosave = { ours: round1(saves.ours), floor: round1(saves.floor) };
-  log(`autosave: longest block ${saves.ours.map((x) => x.toFixed(0)).join(', ')} ms; Save button ${saves.floor.map((x) => x.toFixed(0)).join(', ')} ms`);
+  log(
+    `autosave: longest block ${saves.ours.map((x) => x.toFixed(0)).join(', ')} ms; Save button ${saves.floor.map((x) => x.toFixed(0)).join(', ')} ms`,
+  );
 } finally {
   await app?.stop({ keepData: true });
   fixture.remove();

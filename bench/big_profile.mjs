@@ -20,7 +20,18 @@
 // shares one with open_profile.mjs); without it one is made and removed.
 import { writeFileSync } from 'node:fs';
 import { startApp, Keys } from '../e2e/harness.mjs';
-import { options, profileRoot, unlock, settle, timedKey, timedOpen, pagePromise, median, round1, sleep } from './page_bench.mjs';
+import {
+  options,
+  profileRoot,
+  unlock,
+  settle,
+  timedKey,
+  timedOpen,
+  pagePromise,
+  median,
+  round1,
+  sleep,
+} from './page_bench.mjs';
 
 const opt = options({ notes: 10000, rounds: 3, typing: 1, root: '', json: '' });
 const fixture = profileRoot({ notes: opt.notes, root: opt.root || null });
@@ -32,8 +43,9 @@ let app;
 try {
   app = await startApp({ root: fixture.root, waitFor: null, timeout: 60000 });
   await unlock(app, opt.notes);
-  const titles = await app.exec(() => [...document.querySelectorAll('#notes-list .note-card-title')].slice(0, 2)
-    .map((t) => t.textContent));
+  const titles = await app.exec(() =>
+    [...document.querySelectorAll('#notes-list .note-card-title')].slice(0, 2).map((t) => t.textContent),
+  );
 
   // Sets the search field's text as a person would (select all, delete,
   // type) and waits until the list has been drawn and the page is quiet.
@@ -57,14 +69,18 @@ try {
     await app.click('#rich-editor > p');
     await app.pressKeys(Keys.End);
     await settle(app);
-    await app.exec(() => { window.__benchFrames = window.__bench.frames(); });
+    await app.exec(() => {
+      window.__benchFrames = window.__bench.frames();
+    });
     const text = 'the quick brown fox jumps over the lazy dog, twice ';
     for (let i = 0; i < 50; i++) {
       await app.pressKeys(text[i]);
       await sleep(i % 10 === 9 ? 1600 : 120);
     }
-    await app.waitFor(() => document.getElementById('note-save-status').textContent.trim() === 'Saved', [],
-      { timeout: 120000, interval: 100 });
+    await app.waitFor(() => document.getElementById('note-save-status').textContent.trim() === 'Saved', [], {
+      timeout: 120000,
+      interval: 100,
+    });
     await app.exec(() => window.__bench.watchList());
     await pagePromise(app, 'listQuiet');
     const f = await app.exec(() => window.__benchFrames.stop());
@@ -82,13 +98,24 @@ try {
     await app.click('#bench-bare-field');
     await settle(app);
     const k = await timedKey(app, 'b');
-    await app.exec(() => { document.getElementById('bench-bare-field').value = ''; });
+    await app.exec(() => {
+      document.getElementById('bench-bare-field').value = '';
+    });
     await settle(app);
     return k.ms;
   };
 
-  const r = { switch: { ours: [], floor: [] }, typing: { ours: [], floor: [] }, frameFull: [], frameFiltered: [],
-    firstChar: [], allMatches: [], matches: [], clearFirst: [], clearAll: [] };
+  const r = {
+    switch: { ours: [], floor: [] },
+    typing: { ours: [], floor: [] },
+    frameFull: [],
+    frameFiltered: [],
+    firstChar: [],
+    allMatches: [],
+    matches: [],
+    clearFirst: [],
+    clearAll: [],
+  };
   await open(titles[0]);
   let current = titles[0];
   const other = () => (current === titles[0] ? titles[1] : titles[0]);
@@ -134,26 +161,36 @@ try {
     r.clearFirst.push(back.firstScreenPaint - clear.t0);
     r.clearAll.push(back.lastPaint - clear.t0);
     await settle(app);
-    log(`round ${round + 1}: switch ${ms(r.switch.ours.slice(-2))} ms, filtered ${ms(r.switch.floor.slice(-2))} ms; ` +
-      `"b" ${r.firstChar.at(-1).toFixed(0)} ms, ${r.matches.at(-1)} cards after ${r.allMatches.at(-1).toFixed(0)} ms; ` +
-      `cleared ${r.clearFirst.at(-1).toFixed(0)} ms, every card ${r.clearAll.at(-1).toFixed(0)} ms; ` +
-      `one frame ${r.frameFull.at(-1).toFixed(0)} / ${r.frameFiltered.at(-1).toFixed(0)} ms`);
+    log(
+      `round ${round + 1}: switch ${ms(r.switch.ours.slice(-2))} ms, filtered ${ms(r.switch.floor.slice(-2))} ms; ` +
+        `"b" ${r.firstChar.at(-1).toFixed(0)} ms, ${r.matches.at(-1)} cards after ${r.allMatches.at(-1).toFixed(0)} ms; ` +
+        `cleared ${r.clearFirst.at(-1).toFixed(0)} ms, every card ${r.clearAll.at(-1).toFixed(0)} ms; ` +
+        `one frame ${r.frameFull.at(-1).toFixed(0)} / ${r.frameFiltered.at(-1).toFixed(0)} ms`,
+    );
   }
   for (const side of ['ours', 'floor']) {
-    for (const t of r.typing[side]) log(`typing 50 keys (${side}): largest frame gap ${t.max.toFixed(0)} ms, ${t.over50.toFixed(0)} ms in gaps over 50 ms`);
+    for (const t of r.typing[side])
+      log(
+        `typing 50 keys (${side}): largest frame gap ${t.max.toFixed(0)} ms, ${t.over50.toFixed(0)} ms in gaps over 50 ms`,
+      );
   }
   Object.assign(result, {
     switch: { ours: round1(r.switch.ours), floor: round1(r.switch.floor) },
     typingGap: { ours: round1(r.typing.ours.map((t) => t.max)), floor: round1(r.typing.floor.map((t) => t.max)) },
-    typingFrozen: { ours: round1(r.typing.ours.map((t) => t.over50)), floor: round1(r.typing.floor.map((t) => t.over50)) },
+    typingFrozen: {
+      ours: round1(r.typing.ours.map((t) => t.over50)),
+      floor: round1(r.typing.floor.map((t) => t.over50)),
+    },
     searchFirst: { ours: round1(r.firstChar), floor: round1(r.frameFull) },
     searchAll: { ours: round1(r.allMatches), matches: r.matches },
     clearFirst: { ours: round1(r.clearFirst), floor: round1(r.frameFiltered) },
     clearAll: { ours: round1(r.clearAll) },
   });
-  log(`medians: switch ${median(r.switch.ours).toFixed(0)} / ${median(r.switch.floor).toFixed(0)} ms; ` +
-    `first character ${median(r.firstChar).toFixed(0)} / ${median(r.frameFull).toFixed(0)} ms; ` +
-    `cleared ${median(r.clearFirst).toFixed(0)} ms`);
+  log(
+    `medians: switch ${median(r.switch.ours).toFixed(0)} / ${median(r.switch.floor).toFixed(0)} ms; ` +
+      `first character ${median(r.firstChar).toFixed(0)} / ${median(r.frameFull).toFixed(0)} ms; ` +
+      `cleared ${median(r.clearFirst).toFixed(0)} ms`,
+  );
 } finally {
   await app?.stop({ keepData: true });
   fixture.remove();

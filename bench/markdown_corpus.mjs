@@ -6,14 +6,16 @@
 //   markdownNote(bytes, title) -> text; its first line is "# title" and its
 //   last paragraph holds endMarker(title).
 
-const WORDS = ('the of and to in is that for it as with was on be by this are from at or an which have not had ' +
+const WORDS = (
+  'the of and to in is that for it as with was on be by this are from at or an which have not had ' +
   'were their one all would there been has more when will who out so can about some what up into than them ' +
   'these only other new time could two may first then do any like my now over such our man me even most made ' +
   'after also did many before must through back years where much your way well down should because each just ' +
   'those people how too little state good very make world still own see men work long get here between both ' +
   'life being under never day same another know while last might us great old year off come since against go ' +
   'came right used take three states himself few house use during without again place around however home small ' +
-  'found thought went say part once general high upon school every').split(' ');
+  'found thought went say part once general high upon school every'
+).split(' ');
 
 // A small seeded generator (mulberry32), so every run sees the same note.
 export function generator(seed) {
@@ -47,10 +49,16 @@ export function markdownNote(bytes, title, seed = 18) {
   const paragraph = () => Array.from({ length: int(2, 6) }, sentence).join(' ');
   const list = () => Array.from({ length: int(3, 7) }, () => `- ${words(int(3, 10))}`).join('\n');
   const numbered = () => Array.from({ length: int(3, 6) }, (_, i) => `${i + 1}. ${words(int(3, 10))}`).join('\n');
-  const tasks = () => Array.from({ length: int(2, 5) }, () => `- [${rnd() < 0.4 ? 'x' : ' '}] ${words(int(2, 6))}`).join('\n');
+  const tasks = () =>
+    Array.from({ length: int(2, 5) }, () => `- [${rnd() < 0.4 ? 'x' : ' '}] ${words(int(2, 6))}`).join('\n');
   const quote = () => `> ${sentence()}`;
-  const code = () => '```js\n' + Array.from({ length: int(4, 10) }, (_, i) =>
-    `${'  '.repeat(i % 3)}const ${pick(WORDS)}${i} = ${pick(WORDS)}(${int(0, 999)});`).join('\n') + '\n```';
+  const code = () =>
+    '```js\n' +
+    Array.from(
+      { length: int(4, 10) },
+      (_, i) => `${'  '.repeat(i % 3)}const ${pick(WORDS)}${i} = ${pick(WORDS)}(${int(0, 999)});`,
+    ).join('\n') +
+    '\n```';
   const formula = () => `$$\n\\int_0^{${int(1, 9)}} x^{${int(2, 5)}} \\, dx = \\frac{${int(1, 99)}}{${int(2, 9)}}\n$$`;
   const table = () => {
     const cols = int(3, 5);
@@ -62,7 +70,10 @@ export function markdownNote(bytes, title, seed = 18) {
   let size = blocks.join('\n\n').length;
   const tail = endMarker(title);
   let section = 0;
-  const add = (b) => { blocks.push(b); size += b.length + 2; };
+  const add = (b) => {
+    blocks.push(b);
+    size += b.length + 2;
+  };
   while (size + tail.length + 2 < bytes) {
     // A section every few blocks; the rare blocks about once in 4 KB each.
     if (blocks.length % 8 === 2) add(`${pick(['##', '##', '###'])} ${++section}. ${words(int(2, 6))}`);

@@ -45,7 +45,13 @@ export function profileRoot({ notes, extra = [], root = null }) {
   });
   const made = execFileSync(maker, args, { encoding: 'utf8' }).trim();
   for (let i = 0; i < extra.length; i++) rmSync(join(dir, `extra-${i}.md`));
-  return { root: dir, made, remove: () => { if (!root) rmSync(dir, { recursive: true, force: true }); } };
+  return {
+    root: dir,
+    made,
+    remove: () => {
+      if (!root) rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 /**
@@ -57,9 +63,13 @@ export function profileRoot({ notes, extra = [], root = null }) {
 export async function unlock(app, cards) {
   await app.waitForSelector('#unlock-password', { visible: true, timeout: 30000 });
   await app.type('#unlock-password', PASSWORD + Keys.Enter);
-  await app.waitFor((n) => !document.getElementById('app-screen').classList.contains('hidden') &&
-    Number(document.querySelector('#notes-list .note-card')?.getAttribute('aria-setsize') || 0) >= n, [cards],
-  { timeout: 120000, interval: 100, message: `the workspace never listed ${cards} notes` });
+  await app.waitFor(
+    (n) =>
+      !document.getElementById('app-screen').classList.contains('hidden') &&
+      Number(document.querySelector('#notes-list .note-card')?.getAttribute('aria-setsize') || 0) >= n,
+    [cards],
+    { timeout: 120000, interval: 100, message: `the workspace never listed ${cards} notes` },
+  );
   await installProbe(app);
   await settle(app, { quiet: 1000 });
 }
@@ -73,14 +83,15 @@ function pageProbe() {
   // Runs `then(time)` once the frame after the current task has been drawn:
   // a message posted from a frame callback is handled after that frame's
   // layout and paint.
-  B.afterPaint = (then) => requestAnimationFrame(() => {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => {
-      ch.port1.close();
-      then(performance.now());
-    };
-    ch.port2.postMessage(0);
-  });
+  B.afterPaint = (then) =>
+    requestAnimationFrame(() => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => {
+        ch.port1.close();
+        then(performance.now());
+      };
+      ch.port2.postMessage(0);
+    });
 
   // Main-thread blocks: the gaps between the turns of a message loop. Any
   // task, and any frame's style, layout and paint, shows as one gap.
@@ -99,7 +110,10 @@ function pageProbe() {
       else ch.port1.close();
     };
     ch.port2.postMessage(0);
-    g.stop = () => { g.on = false; return { max: g.max, over50: g.over50 }; };
+    g.stop = () => {
+      g.on = false;
+      return { max: g.max, over50: g.over50 };
+    };
     return g;
   };
 
@@ -119,46 +133,55 @@ function pageProbe() {
       if (f.on) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
-    f.stop = () => { f.on = false; return { max: f.max, over50: f.over50, frames: f.count }; };
+    f.stop = () => {
+      f.on = false;
+      return { max: f.max, over50: f.over50, frames: f.count };
+    };
     return f;
   };
 
   // Resolves once no main-thread block longer than busyMs has been seen for
   // quietMs (or after maxMs, with timedOut set).
-  B.settle = (quietMs = 500, maxMs = 60000, busyMs = 20) => new Promise((resolve) => {
-    const g = B.blocks(busyMs);
-    const start = performance.now();
-    const check = () => {
-      const now = performance.now();
-      if (now - g.lastBusy >= quietMs || now - start > maxMs) {
-        g.stop();
-        resolve({ timedOut: now - start > maxMs, ms: now - start });
-      } else setTimeout(check, 50);
-    };
-    setTimeout(check, 50);
-  });
+  B.settle = (quietMs = 500, maxMs = 60000, busyMs = 20) =>
+    new Promise((resolve) => {
+      const g = B.blocks(busyMs);
+      const start = performance.now();
+      const check = () => {
+        const now = performance.now();
+        if (now - g.lastBusy >= quietMs || now - start > maxMs) {
+          g.stop();
+          resolve({ timedOut: now - start > maxMs, ms: now - start });
+        } else setTimeout(check, 50);
+      };
+      setTimeout(check, 50);
+    });
 
   // Key to next frame: each key pressed while recording gets its time from
   // its keydown (this listener runs before any of the page's) to the frame
   // drawn after it.
   B.keys = [];
   B.recording = false;
-  window.addEventListener('keydown', (e) => {
-    if (!B.recording) return;
-    const t0 = performance.now();
-    const key = e.key;
-    B.afterPaint((t1) => B.keys.push({ key, t0, ms: t1 - t0 }));
-  }, true);
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (!B.recording) return;
+      const t0 = performance.now();
+      const key = e.key;
+      B.afterPaint((t1) => B.keys.push({ key, t0, ms: t1 - t0 }));
+    },
+    true,
+  );
   B.keyCount = () => B.keys.length;
-  B.waitKey = (count, maxMs = 120000) => new Promise((resolve, reject) => {
-    const start = performance.now();
-    const check = () => {
-      if (B.keys.length > count) resolve(B.keys[count]);
-      else if (performance.now() - start > maxMs) reject(new Error('no frame after the key'));
-      else setTimeout(check, 5);
-    };
-    check();
-  });
+  B.waitKey = (count, maxMs = 120000) =>
+    new Promise((resolve, reject) => {
+      const start = performance.now();
+      const check = () => {
+        if (B.keys.length > count) resolve(B.keys[count]);
+        else if (performance.now() - start > maxMs) reject(new Error('no frame after the key'));
+        else setTimeout(check, 5);
+      };
+      check();
+    });
 
   // The time from the next click to the frame drawn once `holds(editor)`:
   // the editor's first element reads `first` and, when given, one of its
@@ -166,7 +189,9 @@ function pageProbe() {
   B.watchOpen = (first, last) => {
     const editor = document.getElementById('rich-editor');
     const w = { t0: null };
-    const onClick = () => { if (w.t0 === null) w.t0 = performance.now(); };
+    const onClick = () => {
+      if (w.t0 === null) w.t0 = performance.now();
+    };
     window.addEventListener('click', onClick, true);
     const holds = () => {
       const kids = editor.children;
@@ -202,10 +227,14 @@ function pageProbe() {
       if (now.length === firstScreen.length && now.every((id, i) => id === firstScreen[i])) w.firstScreenPaint = t;
     };
     if (firstScreen) {
-      window.addEventListener('keydown', () => {
-        w.keyed = true;
-        B.afterPaint(check);
-      }, { capture: true, once: true });
+      window.addEventListener(
+        'keydown',
+        () => {
+          w.keyed = true;
+          B.afterPaint(check);
+        },
+        { capture: true, once: true },
+      );
     }
     w.mo = new MutationObserver(() => {
       w.lastChange = performance.now();
@@ -219,20 +248,25 @@ function pageProbe() {
   };
   // Resolves once the list has not changed for quietMs (after its last
   // change was drawn) and the main thread is quiet.
-  B.listQuiet = (quietMs = 1500, maxMs = 120000) => new Promise((resolve) => {
-    const w = B.list;
-    const start = performance.now();
-    const check = () => {
-      const now = performance.now();
-      const since = w.lastChange === null ? now - start : now - w.lastChange;
-      if ((since >= quietMs && (w.lastChange === null || w.lastPaint >= w.lastChange)) || now - start > maxMs) {
-        w.mo.disconnect();
-        resolve({ lastPaint: w.lastPaint, firstScreenPaint: w.firstScreenPaint, timedOut: now - start > maxMs,
-          cards: listed() });
-      } else setTimeout(check, 50);
-    };
-    setTimeout(check, 50);
-  });
+  B.listQuiet = (quietMs = 1500, maxMs = 120000) =>
+    new Promise((resolve) => {
+      const w = B.list;
+      const start = performance.now();
+      const check = () => {
+        const now = performance.now();
+        const since = w.lastChange === null ? now - start : now - w.lastChange;
+        if ((since >= quietMs && (w.lastChange === null || w.lastPaint >= w.lastChange)) || now - start > maxMs) {
+          w.mo.disconnect();
+          resolve({
+            lastPaint: w.lastPaint,
+            firstScreenPaint: w.firstScreenPaint,
+            timedOut: now - start > maxMs,
+            cards: listed(),
+          });
+        } else setTimeout(check, 50);
+      };
+      setTimeout(check, 50);
+    });
 
   // How many notes the list holds (drawn or not), as its cards say.
   const listed = () => Number(document.querySelector('#notes-list .note-card')?.getAttribute('aria-setsize') || 0);
@@ -250,8 +284,10 @@ function pageProbe() {
   };
 
   // The card of the note titled `title`.
-  B.card = (title) => [...document.querySelectorAll('#notes-list .note-card')]
-    .find((c) => c.querySelector('.note-card-title')?.textContent === title) || null;
+  B.card = (title) =>
+    [...document.querySelectorAll('#notes-list .note-card')].find(
+      (c) => c.querySelector('.note-card-title')?.textContent === title,
+    ) || null;
 
   // Resolves once the save indicator has read "Saved" after this call and
   // the main thread has then been quiet for quietMs; answers the longest
@@ -261,8 +297,16 @@ function pageProbe() {
     const g = B.blocks();
     let saved = false;
     let clickAt = null;
-    window.addEventListener('click', () => { clickAt = performance.now(); }, { capture: true, once: true });
-    const mo = new MutationObserver(() => { if (holder.textContent.trim() === 'Saved') saved = true; });
+    window.addEventListener(
+      'click',
+      () => {
+        clickAt = performance.now();
+      },
+      { capture: true, once: true },
+    );
+    const mo = new MutationObserver(() => {
+      if (holder.textContent.trim() === 'Saved') saved = true;
+    });
     mo.observe(holder, { childList: true, subtree: true, characterData: true });
     const start = performance.now();
     B.save = new Promise((resolve, reject) => {
@@ -298,17 +342,24 @@ export async function settle(app, { quiet = 500, max = 60000 } = {}) {
  * promise a helper of that name answers.
  */
 export async function pagePromise(app, name, timeoutMs = 300000) {
-  const r = await app.execAsync((n) => {
-    const v = window.__bench[n];
-    return typeof v === 'function' ? v() : v;
-  }, [name], timeoutMs);
+  const r = await app.execAsync(
+    (n) => {
+      const v = window.__bench[n];
+      return typeof v === 'function' ? v() : v;
+    },
+    [name],
+    timeoutMs,
+  );
   if (!r.ok) throw new Error(`${name}: ${r.error}`);
   return r.value;
 }
 
 /** Presses one key on the focused element; answers its key-to-frame time. */
 export async function timedKey(app, key) {
-  const count = await app.exec(() => { window.__bench.recording = true; return window.__bench.keyCount(); });
+  const count = await app.exec(() => {
+    window.__bench.recording = true;
+    return window.__bench.keyCount();
+  });
   await app.pressKeys(key);
   const r = await app.execAsync((c) => window.__bench.waitKey(c), [count], 180000);
   if (!r.ok) throw new Error(r.error);
@@ -325,10 +376,12 @@ export async function timedOpen(app, title, first, last = null, timeoutMs = 3000
   if (!card) throw new Error(`no card titled ${title}`);
   await app.exec((f, l) => window.__bench.watchOpen(f, l), [first, last]);
   await app.click(card);
-  return app.execAsync(() => window.__bench.open.done, [], timeoutMs).then((r) => {
-    if (!r.ok) throw new Error(`opening ${title}: ${r.error}`);
-    return r.value;
-  });
+  return app
+    .execAsync(() => window.__bench.open.done, [], timeoutMs)
+    .then((r) => {
+      if (!r.ok) throw new Error(`opening ${title}: ${r.error}`);
+      return r.value;
+    });
 }
 
 export const median = (xs) => {

@@ -21,11 +21,18 @@ describe('auto-lock', () => {
   }
 
   // Moves the page's clock forward; the real one comes back with `restoreClock`.
-  const advanceClock = (ms) => app.exec((d) => {
-    window.realNow = window.realNow || Date.now;
-    Date.now = () => window.realNow() + d;
-  }, [ms]);
-  const restoreClock = () => app.exec(() => { if (window.realNow) Date.now = window.realNow; });
+  const advanceClock = (ms) =>
+    app.exec(
+      (d) => {
+        window.realNow = window.realNow || Date.now;
+        Date.now = () => window.realNow() + d;
+      },
+      [ms],
+    );
+  const restoreClock = () =>
+    app.exec(() => {
+      if (window.realNow) Date.now = window.realNow;
+    });
   const locked = () => app.exec(() => !document.getElementById('auth-screen').classList.contains('hidden'));
 
   before(async () => {
@@ -33,7 +40,9 @@ describe('auto-lock', () => {
     await createProfile(app, 'gil', 'pw');
     noteId = await newNote(app, 'Diary', 'first words');
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('with "Never" the profile stays open however long it is idle or unfocused', async () => {
     await choose(0);
@@ -60,7 +69,9 @@ describe('auto-lock', () => {
       ed.dispatchEvent(new InputEvent('input', { bubbles: true }));
       window.dispatchEvent(new FocusEvent('focus'));
     });
-    await app.waitFor(() => !document.getElementById('auth-screen').classList.contains('hidden'), [], { timeout: 5000 });
+    await app.waitFor(() => !document.getElementById('auth-screen').classList.contains('hidden'), [], {
+      timeout: 5000,
+    });
     await restoreClock();
     assert.deepEqual(await app.invoke('is_locked'), { ok: true, value: true });
 
@@ -75,8 +86,10 @@ describe('auto-lock', () => {
     // The record read at unlock carries the limit chosen before.
     await app.click('#nav-tasks');
     const idleFrom = Date.now();
-    await app.waitFor(() => !document.getElementById('auth-screen').classList.contains('hidden'),
-      [], { timeout: 90000, interval: 500 });
+    await app.waitFor(() => !document.getElementById('auth-screen').classList.contains('hidden'), [], {
+      timeout: 90000,
+      interval: 500,
+    });
     const idle = Date.now() - idleFrom;
     assert.ok(idle >= 59000, `locked after ${idle} ms of idleness`);
     assert.deepEqual(await app.invoke('is_locked'), { ok: true, value: true });

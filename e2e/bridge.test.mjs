@@ -7,39 +7,57 @@ import { startApp } from './harness.mjs';
 
 describe('the command bridge', () => {
   let app;
-  before(async () => { app = await startApp({ waitFor: '#auth-screen' }); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await startApp({ waitFor: '#auth-screen' });
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('arguments that JSON cannot carry are rejected at once, with a text that says so', async () => {
     // Each case is built in the page; a call that never settles shows as
     // "no answer" after two seconds.
-    const got = await app.execAsync(async () => {
-      const deep = (n) => { let v = {}; const top = v; for (let i = 0; i < n; i++) { v.a = {}; v = v.a; } return top; };
-      const cyclic = { profile: 'p' };
-      cyclic.self = cyclic;
-      const cases = {
-        'a function': [() => 1],
-        'a function inside': [{ profile: 'p', info: { username: 'u', f() {} } }],
-        'a Symbol': [{ profile: Symbol('p') }],
-        'a DOM node': [{ profile: document.body }],
-        'the DOM node as the arguments': [document.createElement('div')],
-        'an object with toJSON': [{ profile: { toJSON: () => 'p' } }],
-        'a BigInt': [{ profile: 1n }],
-        'nesting 100,000 deep': [deep(100000)],
-        'a cyclic object': [cyclic],
-      };
-      const out = {};
-      for (const [name, [args]] of Object.entries(cases)) {
-        out[name] = await Promise.race([
-          window.NativeShell.invoke('has_keys', args).then(
-            (v) => ({ resolved: v }), (e) => ({ rejected: e, type: typeof e })),
-          new Promise((r) => setTimeout(() => r('no answer'), 2000)),
-        ]);
-      }
-      // The bridge works on after every refusal.
-      out.after = await window.NativeShell.invoke('is_locked', {});
-      return out;
-    }, [], 60000);
+    const got = await app.execAsync(
+      async () => {
+        const deep = (n) => {
+          let v = {};
+          const top = v;
+          for (let i = 0; i < n; i++) {
+            v.a = {};
+            v = v.a;
+          }
+          return top;
+        };
+        const cyclic = { profile: 'p' };
+        cyclic.self = cyclic;
+        const cases = {
+          'a function': [() => 1],
+          'a function inside': [{ profile: 'p', info: { username: 'u', f() {} } }],
+          'a Symbol': [{ profile: Symbol('p') }],
+          'a DOM node': [{ profile: document.body }],
+          'the DOM node as the arguments': [document.createElement('div')],
+          'an object with toJSON': [{ profile: { toJSON: () => 'p' } }],
+          'a BigInt': [{ profile: 1n }],
+          'nesting 100,000 deep': [deep(100000)],
+          'a cyclic object': [cyclic],
+        };
+        const out = {};
+        for (const [name, [args]] of Object.entries(cases)) {
+          out[name] = await Promise.race([
+            window.NativeShell.invoke('has_keys', args).then(
+              (v) => ({ resolved: v }),
+              (e) => ({ rejected: e, type: typeof e }),
+            ),
+            new Promise((r) => setTimeout(() => r('no answer'), 2000)),
+          ]);
+        }
+        // The bridge works on after every refusal.
+        out.after = await window.NativeShell.invoke('is_locked', {});
+        return out;
+      },
+      [],
+      60000,
+    );
     assert.equal(got.ok, true, got.error);
     const { after: locked, ...cases } = got.value;
     assert.equal(locked, true);
@@ -60,21 +78,31 @@ describe('the command bridge', () => {
   test('ordinary values still arrive as they were: undefined members are left out, -0 is 0', async () => {
     const r = await app.execAsync(async () => {
       await window.NativeShell.invoke('save_profile_info', {
-        profile: 'Order', extra: undefined, info: { username: 'Ann "A" \\ é 😀', avatar: null, theme: undefined, trash_retention: -0 },
+        profile: 'Order',
+        extra: undefined,
+        info: { username: 'Ann "A" \\ é 😀', avatar: null, theme: undefined, trash_retention: -0 },
       });
       return window.NativeShell.invoke('load_profile_info', { profile: 'Order' });
     });
     assert.equal(r.ok, true, r.error);
-    assert.deepEqual(r.value, { username: 'Ann "A" \\ é 😀', avatar: null, theme: null, trash_retention: 0, auto_lock_time: null });
+    assert.deepEqual(r.value, {
+      username: 'Ann "A" \\ é 😀',
+      avatar: null,
+      theme: null,
+      trash_retention: 0,
+      auto_lock_time: null,
+    });
   });
 
   test('object answers keep the order the vault wrote, on every call', async () => {
     const r = await app.execAsync(async () => {
       await window.NativeShell.invoke('save_profile_info', {
-        profile: 'Keys', info: { auto_lock_time: 5, trash_retention: 30, theme: 'dark', avatar: null, username: 'K' },
+        profile: 'Keys',
+        info: { auto_lock_time: 5, trash_retention: 30, theme: 'dark', avatar: null, username: 'K' },
       });
       const seen = [];
-      for (let i = 0; i < 20; i++) seen.push(Object.keys(await window.NativeShell.invoke('load_profile_info', { profile: 'Keys' })).join(','));
+      for (let i = 0; i < 20; i++)
+        seen.push(Object.keys(await window.NativeShell.invoke('load_profile_info', { profile: 'Keys' })).join(','));
       return seen;
     });
     assert.equal(r.ok, true, r.error);
@@ -84,7 +112,11 @@ describe('the command bridge', () => {
   test('a NUL does not end a command name: names match whole', async () => {
     for (const name of ['is_locked\u0000', 'is_locked\u0000x', 'lock\u0000', '\u0000lock']) {
       const r = await app.invoke(name, {});
-      assert.deepEqual([r.ok, r.error, r.errorType], [false, `Command ${name} not found`, 'string'], JSON.stringify(name));
+      assert.deepEqual(
+        [r.ok, r.error, r.errorType],
+        [false, `Command ${name} not found`, 'string'],
+        JSON.stringify(name),
+      );
     }
     const plugin = await app.invoke('plugin:opener|open_url\u0000', { url: 'https://example.org/' });
     assert.equal(plugin.ok, false);
@@ -104,7 +136,11 @@ describe('the command bridge', () => {
       ['lock\ud83d\ude00', 'lock\ud83d\ude00'],
     ]) {
       const r = await app.invoke(name, {});
-      assert.deepEqual([r.ok, r.error, r.errorType], [false, `Command ${shown} not found`, 'string'], JSON.stringify(name));
+      assert.deepEqual(
+        [r.ok, r.error, r.errorType],
+        [false, `Command ${shown} not found`, 'string'],
+        JSON.stringify(name),
+      );
     }
     const plugin = await app.invoke('plugin:opener|open_url\ud800', { url: 'https://example.org/' });
     assert.equal(plugin.ok, false);

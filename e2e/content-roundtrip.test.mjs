@@ -7,12 +7,25 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { Keys } from './harness.mjs';
 import {
-  openWorkspace, openStoredNote, newNote, saveAndLoad, saveReopenSave, indexOnDisk, zenityStandIn, exportOpenNote,
+  openWorkspace,
+  openStoredNote,
+  newNote,
+  saveAndLoad,
+  saveReopenSave,
+  indexOnDisk,
+  zenityStandIn,
+  exportOpenNote,
 } from './helpers.mjs';
 
 // The editor's text as shown; a typed line and a paragraph read back differ
 // only in the blank line a paragraph's margin adds.
-const visibleText = (app) => app.exec(() => document.getElementById('rich-editor').innerText.replace(/\u00a0/g, ' ').replace(/\n+/g, '\n'));
+const visibleText = (app) =>
+  app.exec(() =>
+    document
+      .getElementById('rich-editor')
+      .innerText.replace(/\u00a0/g, ' ')
+      .replace(/\n+/g, '\n'),
+  );
 
 describe('a note comes back as it was typed', () => {
   let app;
@@ -21,7 +34,9 @@ describe('a note comes back as it was typed', () => {
     app = await openWorkspace({ standIns: { zenity: zenityStandIn } });
     parking = await openStoredNote(app, 'parking', { title: 'Parking' });
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   // Types `lines` (Enter between them) into a new note, saves, opens another
   // note and this one again, saves again. Answers what was seen and stored.
@@ -29,7 +44,7 @@ describe('a note comes back as it was typed', () => {
     await newNote(app);
     await app.type('#rich-editor', lines.join(Keys.Enter));
     const typed = await visibleText(app);
-    return { typed, ...await saveReopenSave(app, parking, () => visibleText(app)) };
+    return { typed, ...(await saveReopenSave(app, parking, () => visibleText(app))) };
   }
 
   const markupLike = [
@@ -61,14 +76,19 @@ describe('a note comes back as it was typed', () => {
     assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor .math-inline').length), 0);
 
     await openStoredNote(app, 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
-    const latex = await app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((e) => e.dataset.latex));
+    const latex = await app.exec(() =>
+      [...document.querySelectorAll('#rich-editor [data-latex]')].map((e) => e.dataset.latex),
+    );
     assert.deepEqual(latex, ['E=mc^2', ' \\sum_i x_i ']);
     assert.equal(await saveAndLoad(app), 'Energy $E=mc^2$ here\n\n$$ \\sum_i x_i $$');
   });
 
   test('a picture that cannot be loaded keeps its reference and alternative text', async () => {
     await openStoredNote(app, 'Before ![holiday photo](media://file_0_zzz) after');
-    const shown = await app.exec(() => { const i = document.querySelector('#rich-editor img'); return [i.getAttribute('src'), i.alt]; });
+    const shown = await app.exec(() => {
+      const i = document.querySelector('#rich-editor img');
+      return [i.getAttribute('src'), i.alt];
+    });
     assert.deepEqual(shown, ['media://file_0_zzz', 'Error loading encrypted image']);
     await app.exec(() => {
       const ed = document.getElementById('rich-editor');
@@ -91,7 +111,10 @@ describe('a note comes back as it was typed', () => {
     const id = await openStoredNote(app, 'Energy $E=mc^2$ is famous', { title: 'Physics' });
     await saveAndLoad(app);
     const excerpt = (await indexOnDisk(app)).find((n) => n.id === id).excerpt;
-    const card = await app.exec((noteId) => document.querySelector(`.note-card[data-id="${noteId}"] .note-card-excerpt`).textContent, [id]);
+    const card = await app.exec(
+      (noteId) => document.querySelector(`.note-card[data-id="${noteId}"] .note-card-excerpt`).textContent,
+      [id],
+    );
     assert.equal(excerpt, 'Energy E=mc^2 is famous');
     assert.equal(card, excerpt);
 

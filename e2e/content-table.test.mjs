@@ -26,18 +26,26 @@ const TEXTS = [
 
 // What the editor shows, line by line: blank lines and the spaces at the
 // edges of a line depend on the kind of block, not on what was typed.
-const shownLines = (app) => app.exec(() => document.getElementById('rich-editor').innerText
-  .replace(/\u00a0/g, ' ').split('\n').map((l) => l.trim()).filter(Boolean));
+const shownLines = (app) =>
+  app.exec(() =>
+    document
+      .getElementById('rich-editor')
+      .innerText.replace(/\u00a0/g, ' ')
+      .split('\n')
+      .map((l) => l.trim())
+      .filter(Boolean),
+  );
 
-const caretToEnd = (app) => app.exec(() => {
-  const ed = document.getElementById('rich-editor');
-  ed.focus();
-  const r = document.createRange();
-  r.selectNodeContents(ed);
-  r.collapse(false);
-  getSelection().removeAllRanges();
-  getSelection().addRange(r);
-});
+const caretToEnd = (app) =>
+  app.exec(() => {
+    const ed = document.getElementById('rich-editor');
+    ed.focus();
+    const r = document.createRange();
+    r.selectNodeContents(ed);
+    r.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  });
 
 describe('a generated table of documents comes back as it was typed', () => {
   let app;
@@ -46,7 +54,9 @@ describe('a generated table of documents comes back as it was typed', () => {
     app = await openWorkspace();
     parking = await openStoredNote(app, 'parking', { title: 'Parking' });
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   // Saves the open note, opens another and this one again, saves again.
   const saveAndReopen = () => saveReopenSave(app, parking, () => shownLines(app));
@@ -71,7 +81,14 @@ describe('a generated table of documents comes back as it was typed', () => {
       await typeInEveryBlock(text);
       const typed = await shownLines(app);
       assert.deepEqual(typed, [text, text, text, text, text, 'last ' + text], 'typed as intended');
-      assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor h2, #rich-editor ul, #rich-editor ol, #rich-editor li input').length), 5);
+      assert.equal(
+        await app.exec(
+          () =>
+            document.querySelectorAll('#rich-editor h2, #rich-editor ul, #rich-editor ol, #rich-editor li input')
+              .length,
+        ),
+        5,
+      );
       const r = await saveAndReopen();
       assert.deepEqual(r.reopened, typed);
       assert.equal(r.second, r.first, 'the second save is byte-identical to the first');
@@ -81,22 +98,40 @@ describe('a generated table of documents comes back as it was typed', () => {
   // Stored Markdown: [name, stored text, the lines the editor shows]. The
   // stored forms are those a person writes by hand.
   const stored = [
-    ['table', '| a < b | AT&T &amp; |\n| --- | --- |\n| \\<b>x | $5 and $6 |\n| `<i>` | p\\|q |',
-      ['a < b\tAT&T &', '<b>x\t$5 and $6', '<i>\tp|q']],
-    ['code span and block', 'Use `<b> & &amp; $5 * _x_` here\n\n```html\n<p class="a">&amp; $5 * _x_ \\n</p>\n```',
-      ['Use <b> & &amp; $5 * _x_ here', '<p class="a">&amp; $5 * _x_ \\n</p>']],
-    ['formulas', 'Inline $a<b \\& c_1$ and $\\{x|y\\}$ then\n\n$$\n\\frac{1}{2} * x_i\n$$\n\nafter $5 and $6',
-      null],
-    ['checklist', '- [ ] buy \\<milk> & eggs\n- [x] pay $5 and $6\n- [ ] a | b', ['buy <milk> & eggs', 'pay $5 and $6', 'a | b']],
-    ['quote and nested list', '> a &lt;quote> \\&amp; more\n\n- one \\<x>\n  - nested \\&copy;\n- two', ['a <quote> &amp; more', 'one <x>', 'nested &copy;', 'two']],
-    ['markup written as markup', 'Real <u>under</u> and **bold** and <b>raw bold</b>', ['Real under and bold and raw bold']],
+    [
+      'table',
+      '| a < b | AT&T &amp; |\n| --- | --- |\n| \\<b>x | $5 and $6 |\n| `<i>` | p\\|q |',
+      ['a < b\tAT&T &', '<b>x\t$5 and $6', '<i>\tp|q'],
+    ],
+    [
+      'code span and block',
+      'Use `<b> & &amp; $5 * _x_` here\n\n```html\n<p class="a">&amp; $5 * _x_ \\n</p>\n```',
+      ['Use <b> & &amp; $5 * _x_ here', '<p class="a">&amp; $5 * _x_ \\n</p>'],
+    ],
+    ['formulas', 'Inline $a<b \\& c_1$ and $\\{x|y\\}$ then\n\n$$\n\\frac{1}{2} * x_i\n$$\n\nafter $5 and $6', null],
+    [
+      'checklist',
+      '- [ ] buy \\<milk> & eggs\n- [x] pay $5 and $6\n- [ ] a | b',
+      ['buy <milk> & eggs', 'pay $5 and $6', 'a | b'],
+    ],
+    [
+      'quote and nested list',
+      '> a &lt;quote> \\&amp; more\n\n- one \\<x>\n  - nested \\&copy;\n- two',
+      ['a <quote> &amp; more', 'one <x>', 'nested &copy;', 'two'],
+    ],
+    [
+      'markup written as markup',
+      'Real <u>under</u> and **bold** and <b>raw bold</b>',
+      ['Real under and bold and raw bold'],
+    ],
   ];
   for (const [name, md, lines] of stored) {
     test(`stored and opened: ${name}`, async () => {
       await openStoredNote(app, md);
       const shown = await shownLines(app);
       if (lines) assert.deepEqual(shown, lines);
-      const formulas = () => app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((f) => f.dataset.latex));
+      const formulas = () =>
+        app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((f) => f.dataset.latex));
       const before = await formulas();
       const r = await saveAndReopen();
       assert.deepEqual(r.reopened, shown);
@@ -108,9 +143,14 @@ describe('a generated table of documents comes back as it was typed', () => {
   test('the stored formulas keep their LaTeX byte for byte', async () => {
     const md = stored.find(([name]) => name === 'formulas')[1];
     await openStoredNote(app, md);
-    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((f) => f.dataset.latex)),
-      ['a<b \\& c_1', '\\{x|y\\}', '\n\\frac{1}{2} * x_i\n']);
-    assert.equal(await saveAndLoad(app), 'Inline $a<b \\& c_1$ and $\\{x|y\\}$ then\n\n$$\n\\frac{1}{2} * x_i\n$$\n\nafter $5 and $6');
+    assert.deepEqual(
+      await app.exec(() => [...document.querySelectorAll('#rich-editor [data-latex]')].map((f) => f.dataset.latex)),
+      ['a<b \\& c_1', '\\{x|y\\}', '\n\\frac{1}{2} * x_i\n'],
+    );
+    assert.equal(
+      await saveAndLoad(app),
+      'Inline $a<b \\& c_1$ and $\\{x|y\\}$ then\n\n$$\n\\frac{1}{2} * x_i\n$$\n\nafter $5 and $6',
+    );
   });
 
   test('a formula typed with white space around it from the toolbar stays a formula', async () => {

@@ -12,20 +12,28 @@ describe('the desktop prefers dark', () => {
   before(async () => {
     app = await startApp({ waitFor: '#auth-screen', env: { GTK_THEME: 'Adwaita:dark' } });
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
-  const paint = () => app.exec(() => ({
-    desktopDark: matchMedia('(prefers-color-scheme: dark)').matches,
-    classes: [document.documentElement.className, document.body.className],
-    bg: getComputedStyle(document.body).backgroundColor,
-    palette: getComputedStyle(document.documentElement).getPropertyValue('--bg-secondary').trim(),
-  }));
+  const paint = () =>
+    app.exec(() => ({
+      desktopDark: matchMedia('(prefers-color-scheme: dark)').matches,
+      classes: [document.documentElement.className, document.body.className],
+      bg: getComputedStyle(document.body).backgroundColor,
+      palette: getComputedStyle(document.documentElement).getPropertyValue('--bg-secondary').trim(),
+    }));
 
   test('the lock screen follows the desktop unless a theme is stored', async () => {
     const dark = (cls) => ({ desktopDark: true, classes: [cls, ''], bg: 'rgb(0, 0, 0)', palette: '#0d0d0d' });
     const light = { desktopDark: true, classes: ['theme-light', ''], bg: 'rgb(255, 255, 255)', palette: '#ffffff' };
     assert.deepEqual(await paint(), dark(''), 'nothing stored');
-    for (const [stored, want] of [['light', light], ['dark', dark('theme-dark')], ['blue', dark('')], ['', dark('')]]) {
+    for (const [stored, want] of [
+      ['light', light],
+      ['dark', dark('theme-dark')],
+      ['blue', dark('')],
+      ['', dark('')],
+    ]) {
       await app.exec((v) => localStorage.setItem('tisko-notes-theme', v), [stored]);
       await app.reload();
       await app.waitForSelector('#auth-screen');
@@ -33,7 +41,7 @@ describe('the desktop prefers dark', () => {
     }
   });
 
-  test('the first-paint style alone: the desktop\'s dark, and a class on either element over it', async () => {
+  test("the first-paint style alone: the desktop's dark, and a class on either element over it", async () => {
     // What the head's own style paints before any style sheet has loaded:
     // every other sheet is switched off while the classes are tried.
     const firstPaint = await app.exec(() => {
@@ -62,7 +70,7 @@ describe('the desktop prefers dark', () => {
     const black = 'rgb(0, 0, 0)';
     const white = 'rgb(255, 255, 255)';
     assert.deepEqual(firstPaint, {
-      'none': [black, black],
+      none: [black, black],
       'html light': [white, white],
       'body light': [white, white],
       'html dark': [black, black],
@@ -75,12 +83,17 @@ describe('the desktop prefers dark', () => {
     await app.reload();
     await app.waitForSelector('#auth-screen');
     await createProfile(app, 'Lumi', 'pw');
-    const look = () => app.exec(() => ({
-      classes: [document.documentElement.className, document.body.className],
-      card: getComputedStyle(document.querySelector(
-        document.getElementById('auth-screen').classList.contains('hidden') ? '.sidebar' : '#auth-screen .auth-card'))
-        .backgroundColor,
-    }));
+    const look = () =>
+      app.exec(() => ({
+        classes: [document.documentElement.className, document.body.className],
+        card: getComputedStyle(
+          document.querySelector(
+            document.getElementById('auth-screen').classList.contains('hidden')
+              ? '.sidebar'
+              : '#auth-screen .auth-card',
+          ),
+        ).backgroundColor,
+      }));
     assert.deepEqual(await look(), { classes: ['theme-light', 'theme-light'], card: 'rgb(255, 255, 255)' });
     await lock(app);
     await waitShown(app, 'auth-unlock-view');

@@ -5,12 +5,19 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys, sleep } from './harness.mjs';
 import {
-  openWorkspace, newNote, openNote, openStoredNote, saveAndLoad, storedText, clickTool, waitSaveStatus, pastAutosave,
+  openWorkspace,
+  newNote,
+  openNote,
+  openStoredNote,
+  saveAndLoad,
+  storedText,
+  clickTool,
+  waitSaveStatus,
+  pastAutosave,
   AUTOSAVE_MS,
 } from './helpers.mjs';
 
-const editorText = (app) =>
-  app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' '));
+const editorText = (app) => app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' '));
 
 // Selects `length` characters from `start` of the editor's one line, with the
 // keyboard, as a person does.

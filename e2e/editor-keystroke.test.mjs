@@ -7,7 +7,14 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys, sleep } from './harness.mjs';
 import {
-  openWorkspace, openStoredNote, saveAndLoad, indexOnDisk, activeNoteId, waitSaveStatus, saveStatus, putOnClipboard,
+  openWorkspace,
+  openStoredNote,
+  saveAndLoad,
+  indexOnDisk,
+  activeNoteId,
+  waitSaveStatus,
+  saveStatus,
+  putOnClipboard,
 } from './helpers.mjs';
 import { makeExcerpt } from '../src/page/notes/rules.js';
 
@@ -49,40 +56,58 @@ function wholeRenderedText() {
 // Puts the caret (collapsed) at `offset` (-1: the end) in the node found by
 // `find`, run in the page with the editor; `para` is there as window.__para.
 function caretAt(app, find, offset = 0, para = 0) {
-  return app.exec((src, off, n) => {
-    window.__para = n;
-    const ed = document.getElementById('rich-editor');
-    ed.focus();
-    const node = new Function('ed', 'return (' + src + ')(ed)')(ed);
-    const r = document.createRange();
-    r.setStart(node, off < 0 ? (node.nodeType === 3 ? node.length : node.childNodes.length) : off);
-    r.collapse(true);
-    getSelection().removeAllRanges();
-    getSelection().addRange(r);
-  }, [find.toString(), offset, para]);
+  return app.exec(
+    (src, off, n) => {
+      window.__para = n;
+      const ed = document.getElementById('rich-editor');
+      ed.focus();
+      const node = new Function('ed', 'return (' + src + ')(ed)')(ed);
+      const r = document.createRange();
+      r.setStart(node, off < 0 ? (node.nodeType === 3 ? node.length : node.childNodes.length) : off);
+      r.collapse(true);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+    },
+    [find.toString(), offset, para],
+  );
 }
 
 // Records, in the page, the editor's HTML as each space key finds it.
-const recordSpaces = (app) => app.exec(() => {
-  window.__beforeSpace = [];
-  if (window.__spaceWatch) return;
-  window.__spaceWatch = true;
-  window.addEventListener('keydown', (e) => {
-    if (e.key === ' ') window.__beforeSpace.push(document.getElementById('rich-editor').innerHTML);
-  }, true);
-});
+const recordSpaces = (app) =>
+  app.exec(() => {
+    window.__beforeSpace = [];
+    if (window.__spaceWatch) return;
+    window.__spaceWatch = true;
+    window.addEventListener(
+      'keydown',
+      (e) => {
+        if (e.key === ' ') window.__beforeSpace.push(document.getElementById('rich-editor').innerHTML);
+      },
+      true,
+    );
+  });
 const beforeSpace = (app, i) => app.exec((n) => window.__beforeSpace.at(n), [i]);
 
 // Puts the caret at the end of the editor's `n`th paragraph.
-const caretAtEndOf = (app, n) => caretAt(app, (ed) => {
-  const p = ed.querySelectorAll('p')[window.__para];
-  return p.lastChild;
-}, -1, n);
+const caretAtEndOf = (app, n) =>
+  caretAt(
+    app,
+    (ed) => {
+      const p = ed.querySelectorAll('p')[window.__para];
+      return p.lastChild;
+    },
+    -1,
+    n,
+  );
 
 describe('editing a note', () => {
   let app;
-  before(async () => { app = await openWorkspace(); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await openWorkspace();
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('undo goes back to exactly the text a space found, whatever changed in other blocks', async () => {
     await openStoredNote(app, 'first para\n\nsecond para\n\nthird para\n\n- item\n\n| a | b |\n|---|---|\n| c | d |');
@@ -145,14 +170,17 @@ describe('editing a note', () => {
     ['pictures', '![a photo](media://file_0_aaa)\n\nword ![b](media://file_0_bbb) word\n\n' + filler],
     ['formulas', 'Inline $x^2 + y_1$ and more\n\n$$\n\\frac{a}{b}\n$$\n\n$\\badcommand{$ broken\n\n' + filler],
     ['a picture and formulas', '![p](media://file_0_ccc)\n\n$e=mc^2$ text\n\n' + filler],
-    ['white space', '   lead\n\n&nbsp;&nbsp;spaced&nbsp;\n\n\tTab\n\n```\n  indented   code\n    more\n```\n\n' + filler],
+    [
+      'white space',
+      '   lead\n\n&nbsp;&nbsp;spaced&nbsp;\n\n\tTab\n\n```\n  indented   code\n    more\n```\n\n' + filler,
+    ],
     ['marks only at first', '***\n\n---\n\n# #\n\n' + filler],
     ['a quote and code', '> quoted *line*\n\n`code_span` and_snake\n\n' + filler],
   ];
   for (const [what, text] of excerptCases) {
     test(`the stored excerpt is the one the whole text gives: ${what}`, async () => {
       const id = await openStoredNote(app, text);
-      assert.ok(await app.exec(() => document.getElementById('rich-editor').childNodes.length) >= 16, what);
+      assert.ok((await app.exec(() => document.getElementById('rich-editor').childNodes.length)) >= 16, what);
       await app.exec(() => {
         const ed = document.getElementById('rich-editor');
         ed.focus();
@@ -177,16 +205,33 @@ describe('editing a note', () => {
     await waitSaveStatus(app, 'Saving...');
     await app.exec(() => {
       window.__statusChanges = 0;
-      window.__statusWatch = new MutationObserver((rs) => { window.__statusChanges += rs.length; });
-      window.__statusWatch.observe(document.getElementById('note-save-status'), { childList: true, subtree: true, characterData: true, attributes: true });
+      window.__statusWatch = new MutationObserver((rs) => {
+        window.__statusChanges += rs.length;
+      });
+      window.__statusWatch.observe(document.getElementById('note-save-status'), {
+        childList: true,
+        subtree: true,
+        characterData: true,
+        attributes: true,
+      });
     });
     for (const ch of 'bcd ef') {
       await app.type('#rich-editor', ch);
       await sleep(30);
     }
-    assert.equal(await app.exec(() => window.__statusChanges), 0, 'typing on while it says "Saving..." changes nothing');
+    assert.equal(
+      await app.exec(() => window.__statusChanges),
+      0,
+      'typing on while it says "Saving..." changes nothing',
+    );
     await waitSaveStatus(app, 'Saved');
-    assert.equal(await app.exec(() => { window.__statusWatch.disconnect(); return window.__statusChanges > 0; }), true);
+    assert.equal(
+      await app.exec(() => {
+        window.__statusWatch.disconnect();
+        return window.__statusChanges > 0;
+      }),
+      true,
+    );
     assert.equal(await saveStatus(app), 'Saved');
     assert.ok(await activeNoteId(app));
   });
@@ -194,23 +239,45 @@ describe('editing a note', () => {
   test('the outline is rebuilt only when the headings change, and then follows them', async () => {
     await openStoredNote(app, '# One\n\nbody text\n\n## Two\n\nmore text');
     await app.click('#tb-outline');
-    const entries = () => app.exec(() => [...document.querySelectorAll('#outline-content .outline-link')].map((e) => [e.className, e.textContent]));
-    assert.deepEqual(await entries(), [['outline-link depth-1', 'One'], ['outline-link depth-2', 'Two']]);
-    await app.exec(() => { window.__firstEntry = document.querySelector('#outline-content .outline-link'); });
+    const entries = () =>
+      app.exec(() =>
+        [...document.querySelectorAll('#outline-content .outline-link')].map((e) => [e.className, e.textContent]),
+      );
+    assert.deepEqual(await entries(), [
+      ['outline-link depth-1', 'One'],
+      ['outline-link depth-2', 'Two'],
+    ]);
+    await app.exec(() => {
+      window.__firstEntry = document.querySelector('#outline-content .outline-link');
+    });
     await caretAt(app, (ed) => ed.querySelector('p').firstChild, 4);
     await app.type('#rich-editor', ' typed');
-    assert.equal(await app.exec(() => document.querySelector('#outline-content .outline-link') === window.__firstEntry), true,
-      'typing in a paragraph leaves the outline as it was');
+    assert.equal(
+      await app.exec(() => document.querySelector('#outline-content .outline-link') === window.__firstEntry),
+      true,
+      'typing in a paragraph leaves the outline as it was',
+    );
     // Typing in a heading renames its entry.
     await caretAt(app, (ed) => ed.querySelector('h2').firstChild, 3);
     await app.type('#rich-editor', 'X');
-    assert.deepEqual(await entries(), [['outline-link depth-1', 'One'], ['outline-link depth-2', 'TwoX']]);
+    assert.deepEqual(await entries(), [
+      ['outline-link depth-1', 'One'],
+      ['outline-link depth-2', 'TwoX'],
+    ]);
     // A new heading from the toolbar joins the outline, in its place.
     await caretAt(app, (ed) => ed.querySelector('p').firstChild, 0);
     await app.click('#tb-h3');
-    assert.deepEqual(await entries(), [['outline-link depth-1', 'One'], ['outline-link depth-3', 'body typed text'], ['outline-link depth-2', 'TwoX']]);
-    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#rich-editor h1, #rich-editor h2, #rich-editor h3')].map((h) => h.id)),
-      ['heading-ref-0', 'heading-ref-1', 'heading-ref-2']);
+    assert.deepEqual(await entries(), [
+      ['outline-link depth-1', 'One'],
+      ['outline-link depth-3', 'body typed text'],
+      ['outline-link depth-2', 'TwoX'],
+    ]);
+    assert.deepEqual(
+      await app.exec(() =>
+        [...document.querySelectorAll('#rich-editor h1, #rich-editor h2, #rich-editor h3')].map((h) => h.id),
+      ),
+      ['heading-ref-0', 'heading-ref-1', 'heading-ref-2'],
+    );
     // A heading replaced by another with the same text: its entry is drawn
     // again, for the new one.
     await app.exec(() => {
@@ -222,8 +289,13 @@ describe('editing a note', () => {
     });
     await caretAt(app, (ed) => ed.querySelector('h2').firstChild, 0);
     await app.type('#rich-editor', 'Y');
-    assert.deepEqual(await app.exec(() => [document.querySelector('#rich-editor h1').id,
-      document.querySelector('#outline-content .outline-link') !== window.__firstEntry]), ['heading-ref-0', true]);
+    assert.deepEqual(
+      await app.exec(() => [
+        document.querySelector('#rich-editor h1').id,
+        document.querySelector('#outline-content .outline-link') !== window.__firstEntry,
+      ]),
+      ['heading-ref-0', true],
+    );
     await app.click('#tb-outline');
   });
 });

@@ -5,14 +5,27 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  openWorkspace, openStoredNote, openNote, saveAndLoad, storedText, indexOnDisk, editorHTML, waitHidden,
-  until, noReaction, PROFILE,
+  openWorkspace,
+  openStoredNote,
+  openNote,
+  saveAndLoad,
+  storedText,
+  indexOnDisk,
+  editorHTML,
+  waitHidden,
+  until,
+  noReaction,
+  PROFILE,
 } from './helpers.mjs';
 
 describe('Markdown notes in the editor', () => {
   let app;
-  before(async () => { app = await openWorkspace(); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await openWorkspace();
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   // Opened, saved, opened again and saved again: the first save gives the
   // expected text and the second changes nothing.
@@ -24,7 +37,11 @@ describe('Markdown notes in the editor', () => {
     ['checklist', '- [x] done\n- [ ] todo', '- [x] done\n\n- [ ] todo'],
     ['checklist item keeps its formula and styling', '- [ ] solve $x^2$ **now**', null],
     ['table', '| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |', '| A | B |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 |'],
-    ['table cell with a line break and a pipe', '| a | b |\n|---|---|\n| x<br>y | p\\|q |', '| a | b |\n| --- | --- |\n| x<br>y | p\\|q |'],
+    [
+      'table cell with a line break and a pipe',
+      '| a | b |\n|---|---|\n| x<br>y | p\\|q |',
+      '| a | b |\n| --- | --- |\n| x<br>y | p\\|q |',
+    ],
     ['code with language', '```python\nprint("hi")\n\nx = 1\n```', null],
     ['quote', '> quoted\n> more', null],
     ['link and image', '[site](https://example.com) and ![pic](data:image/png;base64,iVBORw0KGgo=)', null],
@@ -52,22 +69,36 @@ describe('Markdown notes in the editor', () => {
     assert.equal(await editorHTML(app), '');
   });
 
-  test('formulas render with KaTeX, and bad LaTeX shows KaTeX\'s red error', async () => {
-    await openStoredNote(app, 'Price $5 and $6 here, $x^2$ and a lone $ sign.\n\n$$\na + b\n= c\n$$\n\nBad: $\\frac{a$');
+  test("formulas render with KaTeX, and bad LaTeX shows KaTeX's red error", async () => {
+    await openStoredNote(
+      app,
+      'Price $5 and $6 here, $x^2$ and a lone $ sign.\n\n$$\na + b\n= c\n$$\n\nBad: $\\frac{a$',
+    );
     const r = await app.exec(() => {
       const ed = document.getElementById('rich-editor');
       const inl = [...ed.querySelectorAll('span.math-inline')];
       const blocks = [...ed.querySelectorAll('div.math-block.katex-display')];
       const err = ed.querySelector('span.math-inline .katex-error');
       return {
-        inline: inl.map((e) => [e.dataset.latex, e.getAttribute('contenteditable'), !!e.querySelector('.katex .katex-html')]),
+        inline: inl.map((e) => [
+          e.dataset.latex,
+          e.getAttribute('contenteditable'),
+          !!e.querySelector('.katex .katex-html'),
+        ]),
         blocks: blocks.map((e) => [e.dataset.latex, !!e.querySelector('.katex-display .katex')]),
         errColor: err && getComputedStyle(err).color,
         errTitle: err && err.title,
         text: ed.querySelector('p').textContent.includes('a lone $ sign.'),
       };
     });
-    assert.deepEqual(r.inline, [['x^2', 'false', true], ['\\frac{a', 'false', false]], 'prices are no formula');
+    assert.deepEqual(
+      r.inline,
+      [
+        ['x^2', 'false', true],
+        ['\\frac{a', 'false', false],
+      ],
+      'prices are no formula',
+    );
     assert.deepEqual(r.blocks, [['\na + b\n= c\n', true]]);
     assert.equal(r.errColor, 'rgb(204, 0, 0)');
     assert.match(r.errTitle, /^ParseError: KaTeX parse error/);
@@ -86,12 +117,20 @@ describe('Markdown notes in the editor', () => {
   test('a picture whose file is missing says so; the other pictures still show', async () => {
     const id = 'file_1_abc';
     // A 1x1 PNG, stored as a picture of the profile.
-    const stored = await app.invoke('save_media', { profile: PROFILE, mediaId: id,
-      mediaBytesB64: 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==' });
+    const stored = await app.invoke('save_media', {
+      profile: PROFILE,
+      mediaId: id,
+      mediaBytesB64: 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+    });
     assert.equal(stored.ok, true, stored.error);
     await openStoredNote(app, `![gone](media://file_0_zzz) and ![here](media://${id})`);
-    const imgs = await app.exec(() => [...document.querySelectorAll('#rich-editor img')].map((i) => [i.getAttribute('src').slice(0, 22), i.alt]));
-    assert.deepEqual(imgs, [['media://file_0_zzz', 'Error loading encrypted image'], ['data:image/png;base64,', 'here']]);
+    const imgs = await app.exec(() =>
+      [...document.querySelectorAll('#rich-editor img')].map((i) => [i.getAttribute('src').slice(0, 22), i.alt]),
+    );
+    assert.deepEqual(imgs, [
+      ['media://file_0_zzz', 'Error loading encrypted image'],
+      ['data:image/png;base64,', 'here'],
+    ]);
     const saved = await saveAndLoad(app);
     assert.match(saved, /^!\[gone\]\(media:\/\/file_0_zzz\) and !\[here\]\(data:image\/png;base64,iVBOR/);
   });
@@ -105,11 +144,19 @@ describe('Markdown notes in the editor', () => {
   });
 
   test('markup that would run script is shown without it, the rest stays', async () => {
-    await openStoredNote(app, 'Hi <img src="data:image/png;base64,iVBORw0KGgo=" alt="p" onerror="window.__ran=1"> [x](javascript:window.__ran=2) <u onclick="window.__ran=3">u</u>');
+    await openStoredNote(
+      app,
+      'Hi <img src="data:image/png;base64,iVBORw0KGgo=" alt="p" onerror="window.__ran=1"> [x](javascript:window.__ran=2) <u onclick="window.__ran=3">u</u>',
+    );
     await noReaction(); // the broken picture's error handler would have run by now
     const r = await app.exec(() => {
       const ed = document.getElementById('rich-editor');
-      return { ran: window.__ran ?? null, img: ed.querySelector('img').getAttributeNames(), a: ed.querySelector('a').getAttributeNames(), u: ed.querySelector('u').getAttributeNames() };
+      return {
+        ran: window.__ran ?? null,
+        img: ed.querySelector('img').getAttributeNames(),
+        a: ed.querySelector('a').getAttributeNames(),
+        u: ed.querySelector('u').getAttributeNames(),
+      };
     });
     assert.deepEqual(r, { ran: null, img: ['src', 'alt'], a: [], u: [] });
   });
@@ -117,25 +164,44 @@ describe('Markdown notes in the editor', () => {
 
 describe('HTML notes, the format switch and the source view', () => {
   let app;
-  before(async () => { app = await openWorkspace(); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await openWorkspace();
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   const dialogText = (part) => app.exec((p) => document.getElementById('global-dialog-' + p).textContent, [part]);
-  const state = () => app.exec(() => ({
-    format: document.getElementById('btn-note-format').textContent,
-    toggleHidden: document.getElementById('btn-toggle-html-source').classList.contains('hidden'),
-    toggleActive: document.getElementById('btn-toggle-html-source').classList.contains('active'),
-    richHidden: document.getElementById('rich-editor').classList.contains('hidden'),
-    sourceHidden: document.getElementById('html-source-editor').classList.contains('hidden'),
-  }));
+  const state = () =>
+    app.exec(() => ({
+      format: document.getElementById('btn-note-format').textContent,
+      toggleHidden: document.getElementById('btn-toggle-html-source').classList.contains('hidden'),
+      toggleActive: document.getElementById('btn-toggle-html-source').classList.contains('active'),
+      richHidden: document.getElementById('rich-editor').classList.contains('hidden'),
+      sourceHidden: document.getElementById('html-source-editor').classList.contains('hidden'),
+    }));
 
   test('the source view edits the HTML; a save while it is shown stores the typed HTML', async () => {
     await openStoredNote(app, '<p>first <b>note</b></p>', { format: 'html' });
-    assert.deepEqual(await state(), { format: 'Format: HTML Page', toggleHidden: false, toggleActive: false, richHidden: false, sourceHidden: true });
+    assert.deepEqual(await state(), {
+      format: 'Format: HTML Page',
+      toggleHidden: false,
+      toggleActive: false,
+      richHidden: false,
+      sourceHidden: true,
+    });
     await app.click('#btn-toggle-html-source');
-    assert.deepEqual(await state(), { format: 'Format: HTML Page', toggleHidden: false, toggleActive: true, richHidden: true, sourceHidden: false });
+    assert.deepEqual(await state(), {
+      format: 'Format: HTML Page',
+      toggleHidden: false,
+      toggleActive: true,
+      richHidden: true,
+      sourceHidden: false,
+    });
     assert.equal(await app.property('#html-source-editor', 'value'), '<p>first <b>note</b></p>');
-    await app.exec(() => { document.getElementById('html-source-editor').value = '<h2>Edited</h2><p onclick="x()">body</p>'; });
+    await app.exec(() => {
+      document.getElementById('html-source-editor').value = '<h2>Edited</h2><p onclick="x()">body</p>';
+    });
     await app.type('#html-source-editor', ' ');
     assert.equal(await saveAndLoad(app), '<h2>Edited</h2><p>body</p> ');
     await app.click('#btn-toggle-html-source');
@@ -146,13 +212,21 @@ describe('HTML notes, the format switch and the source view', () => {
     const firstId = await openStoredNote(app, '<p>one</p>', { format: 'html' });
     await app.click('#btn-toggle-html-source');
     await openStoredNote(app, '<p>two</p>', { format: 'html' });
-    assert.deepEqual(await state(), { format: 'Format: HTML Page', toggleHidden: false, toggleActive: false, richHidden: false, sourceHidden: true });
+    assert.deepEqual(await state(), {
+      format: 'Format: HTML Page',
+      toggleHidden: false,
+      toggleActive: false,
+      richHidden: false,
+      sourceHidden: true,
+    });
     assert.equal(await saveAndLoad(app), '<p>two</p>');
     assert.equal(await storedText(app, firstId), '<p>one</p>');
   });
 
   test('switching HTML to Markdown drops the colour and keeps the text; back to HTML keeps the HTML', async () => {
-    const id = await openStoredNote(app, '<p>Some <span style="color: red">red</span> text</p><h1>Head</h1>', { format: 'html' });
+    const id = await openStoredNote(app, '<p>Some <span style="color: red">red</span> text</p><h1>Head</h1>', {
+      format: 'html',
+    });
     await app.click('#btn-note-format');
     await app.waitForSelector('#global-dialog-modal:not(.hidden)');
     assert.equal(await dialogText('message'), 'Convert note from html to markdown? This might modify some formatting.');
@@ -193,11 +267,16 @@ describe('HTML notes, the format switch and the source view', () => {
     assert.match(await app.exec(() => document.getElementById('note-save-status').textContent), /Failed to load/);
     await app.click('#btn-note-format');
     await noReaction();
-    assert.equal(await app.exec(() => document.getElementById('global-dialog-modal').classList.contains('hidden')), true, 'no question is asked');
+    assert.equal(
+      await app.exec(() => document.getElementById('global-dialog-modal').classList.contains('hidden')),
+      true,
+      'no question is asked',
+    );
     // A later index write (the favourite button) still holds the old format.
     await app.click('#btn-favorite');
-    const rec = await until(async () => (await indexOnDisk(app)).find((n) => n.id === id && n.is_favorite),
-      { message: 'the favourite was not written' });
+    const rec = await until(async () => (await indexOnDisk(app)).find((n) => n.id === id && n.is_favorite), {
+      message: 'the favourite was not written',
+    });
     assert.equal(rec.format, 'markdown');
     writeFileSync(file, stored);
   });
@@ -205,12 +284,20 @@ describe('HTML notes, the format switch and the source view', () => {
   test('what was typed in the source view survives a switch to Markdown', async () => {
     await openStoredNote(app, '<p>old</p>', { format: 'html' });
     await app.click('#btn-toggle-html-source');
-    await app.exec(() => { document.getElementById('html-source-editor').value = '<p>new <i>words</i></p>'; });
+    await app.exec(() => {
+      document.getElementById('html-source-editor').value = '<p>new <i>words</i></p>';
+    });
     await app.click('#btn-note-format');
     await app.waitForSelector('#global-dialog-modal:not(.hidden)');
     await app.click('#btn-global-dialog-ok');
     await app.waitFor(() => document.getElementById('btn-note-format').textContent === 'Format: Markdown (WYSIWYG)');
-    assert.deepEqual(await state(), { format: 'Format: Markdown (WYSIWYG)', toggleHidden: true, toggleActive: false, richHidden: false, sourceHidden: true });
+    assert.deepEqual(await state(), {
+      format: 'Format: Markdown (WYSIWYG)',
+      toggleHidden: true,
+      toggleActive: false,
+      richHidden: false,
+      sourceHidden: true,
+    });
     assert.equal(await saveAndLoad(app), 'new *words*');
   });
 });

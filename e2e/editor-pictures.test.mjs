@@ -15,17 +15,33 @@ function png(width, height) {
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
     return c >>> 0;
   });
-  const crc = (buf) => { let c = 0xffffffff; for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8); return (c ^ 0xffffffff) >>> 0; };
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
   const chunk = (type, data) => {
-    const len = Buffer.alloc(4); len.writeUInt32BE(data.length);
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
     const body = Buffer.concat([Buffer.from(type), data]);
-    const sum = Buffer.alloc(4); sum.writeUInt32BE(crc(body));
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
     return Buffer.concat([len, body, sum]);
   };
   const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0); ihdr.writeUInt32BE(height, 4); ihdr[8] = 8; ihdr[9] = 2;
-  const rows = Buffer.concat(Array.from({ length: height }, () => Buffer.from([0, ...Array(width).fill([255, 0, 0]).flat()])));
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  const rows = Buffer.concat(
+    Array.from({ length: height }, () => Buffer.from([0, ...Array(width).fill([255, 0, 0]).flat()])),
+  );
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'tisko-pictures-'));
@@ -43,8 +59,13 @@ describe('pictures', () => {
       await newNote(app);
       await app.type('#rich-editor', 'Look: ');
       await app.type('#file-uploader', picturePath);
-      await app.waitFor(() => (document.querySelector('#rich-editor img')?.getAttribute('src') || '').startsWith('data:image/png;base64,'));
-      const shown = await app.exec(() => { const i = document.querySelector('#rich-editor img'); return [i.alt, i.getAttribute('src')]; });
+      await app.waitFor(() =>
+        (document.querySelector('#rich-editor img')?.getAttribute('src') || '').startsWith('data:image/png;base64,'),
+      );
+      const shown = await app.exec(() => {
+        const i = document.querySelector('#rich-editor img');
+        return [i.alt, i.getAttribute('src')];
+      });
       assert.deepEqual(shown, ['red <dot>.png', 'data:image/png;base64,' + picture.toString('base64')]);
 
       // Stored first, encrypted: nonce + ciphertext + tag, none of the picture's bytes in the clear.
@@ -58,7 +79,10 @@ describe('pictures', () => {
       assert.deepEqual(loaded, { ok: true, value: picture.toString('base64') });
 
       const saved = await saveAndLoad(app);
-      assert.equal(saved.replace(/\u00a0/g, " "), `Look: ![red <dot>.png](data:image/png;base64,${picture.toString('base64')})`);
+      assert.equal(
+        saved.replace(/\u00a0/g, ' '),
+        `Look: ![red <dot>.png](data:image/png;base64,${picture.toString('base64')})`,
+      );
       const noteId = await activeNoteId(app);
       const noteFile = readFileSync(join(app.profilesDir, PROFILE, 'notes', `${noteId}.enc`));
       assert.equal(noteFile.includes(Buffer.from('data:image/png')), false, 'the note is stored encrypted');
@@ -67,8 +91,14 @@ describe('pictures', () => {
       await app.stop({ keepData: true });
       app = await openWorkspace({ root });
       await openNote(app, noteId);
-      await app.waitFor(() => { const i = document.querySelector('#rich-editor img'); return i && i.complete && i.naturalWidth === 7 && i.naturalHeight === 5; });
-      assert.equal(await app.exec(() => document.querySelector('#rich-editor img').getAttribute('src').slice(0, 22)), 'data:image/png;base64,');
+      await app.waitFor(() => {
+        const i = document.querySelector('#rich-editor img');
+        return i && i.complete && i.naturalWidth === 7 && i.naturalHeight === 5;
+      });
+      assert.equal(
+        await app.exec(() => document.querySelector('#rich-editor img').getAttribute('src').slice(0, 22)),
+        'data:image/png;base64,',
+      );
     } finally {
       await app.stop();
       if (root) rmSync(root, { recursive: true, force: true });

@@ -4,7 +4,15 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Keys } from './harness.mjs';
 import {
-  openWorkspace, openStoredNote, saveAndLoad, newNote, editorHTML, waitSaveStatus, storedText, clickTool, nativeDialogText,
+  openWorkspace,
+  openStoredNote,
+  saveAndLoad,
+  newNote,
+  editorHTML,
+  waitSaveStatus,
+  storedText,
+  clickTool,
+  nativeDialogText,
 } from './helpers.mjs';
 
 // Selects the whole text of the editor's first paragraph (or the editor).
@@ -22,35 +30,44 @@ function selectAllText(app) {
 
 // Puts the caret at the end of the element matching `css` inside the editor.
 function caretAtEnd(app, css) {
-  return app.exec((sel) => {
-    const ed = document.getElementById('rich-editor');
-    ed.focus();
-    const el = ed.querySelector(sel);
-    const r = document.createRange();
-    r.selectNodeContents(el);
-    r.collapse(false);
-    const s = getSelection();
-    s.removeAllRanges();
-    s.addRange(r);
-  }, [css]);
+  return app.exec(
+    (sel) => {
+      const ed = document.getElementById('rich-editor');
+      ed.focus();
+      const el = ed.querySelector(sel);
+      const r = document.createRange();
+      r.selectNodeContents(el);
+      r.collapse(false);
+      const s = getSelection();
+      s.removeAllRanges();
+      s.addRange(r);
+    },
+    [css],
+  );
 }
 
 const selectedText = (app) => app.exec(() => String(getSelection()));
 
 // [row, cell] of the table cell that holds the selection, rows counted over
 // the whole table (the header row is 0).
-const selectedCell = (app) => app.exec(() => {
-  const n = getSelection().getRangeAt(0).startContainer;
-  const cell = (n.nodeType === 1 ? n : n.parentElement).closest('td, th');
-  return cell ? [cell.parentElement.rowIndex, cell.cellIndex] : null;
-});
+const selectedCell = (app) =>
+  app.exec(() => {
+    const n = getSelection().getRangeAt(0).startContainer;
+    const cell = (n.nodeType === 1 ? n : n.parentElement).closest('td, th');
+    return cell ? [cell.parentElement.rowIndex, cell.cellIndex] : null;
+  });
 
 async function answerPrompt(app, text) {
   await app.waitForSelector('#global-dialog-modal:not(.hidden)');
   if (text === null) {
     await app.click('#btn-global-dialog-cancel');
   } else {
-    await app.exec((t) => { document.getElementById('global-dialog-input').value = t; }, [text]);
+    await app.exec(
+      (t) => {
+        document.getElementById('global-dialog-input').value = t;
+      },
+      [text],
+    );
     await app.click('#btn-global-dialog-ok');
   }
   await app.waitFor(() => document.getElementById('global-dialog-modal').classList.contains('hidden'));
@@ -58,13 +75,23 @@ async function answerPrompt(app, text) {
 
 describe('editor tools', () => {
   let app;
-  before(async () => { app = await openWorkspace(); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await openWorkspace();
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   const styles = [
-    ['tb-bold', '**word**'], ['tb-italic', '*word*'], ['tb-underline', '<u>word</u>'], ['tb-strike', '~~word~~'],
-    ['tb-h1', '# word'], ['tb-h2', '## word'], ['tb-h3', '### word'],
-    ['tb-ul', '- word'], ['tb-ol', '1. word'],
+    ['tb-bold', '**word**'],
+    ['tb-italic', '*word*'],
+    ['tb-underline', '<u>word</u>'],
+    ['tb-strike', '~~word~~'],
+    ['tb-h1', '# word'],
+    ['tb-h2', '## word'],
+    ['tb-h3', '### word'],
+    ['tb-ul', '- word'],
+    ['tb-ol', '1. word'],
   ];
   for (const [button, expected] of styles) {
     test(`${button} on a selected word is saved as ${expected}, and undo takes it back`, async () => {
@@ -87,7 +114,10 @@ describe('editor tools', () => {
     await app.type('#rich-editor', 'plain');
     await app.pressKeys(Keys.Control, 'i');
     await app.type('#rich-editor', ' it');
-    assert.equal(await app.exec(() => document.querySelector('#rich-editor i')?.textContent.replace(/\u00a0/g, ' ')), ' it');
+    assert.equal(
+      await app.exec(() => document.querySelector('#rich-editor i')?.textContent.replace(/\u00a0/g, ' ')),
+      ' it',
+    );
   });
 
   test('a checklist made with the toolbar is ticked and saved as "- [x] "', async () => {
@@ -101,35 +131,54 @@ describe('editor tools', () => {
     assert.deepEqual(item, ['task-list-item', 'input', 'checkbox']);
     assert.equal(await saveAndLoad(app), '- [ ] buy milk');
     await app.click('#rich-editor li input');
-    await app.waitFor(() => document.querySelector('#rich-editor li input').getAttribute('checked') === 'checked'
-      && document.querySelector('#rich-editor li').classList.contains('checked'));
+    await app.waitFor(
+      () =>
+        document.querySelector('#rich-editor li input').getAttribute('checked') === 'checked' &&
+        document.querySelector('#rich-editor li').classList.contains('checked'),
+    );
     assert.equal(await saveAndLoad(app), '- [x] buy milk');
   });
 
   test('a tick in an HTML note stays in its stored HTML', async () => {
-    await openStoredNote(app, '<ul><li class="task-list-item"><input type="checkbox">pay rent</li></ul>', { format: 'html' });
+    await openStoredNote(app, '<ul><li class="task-list-item"><input type="checkbox">pay rent</li></ul>', {
+      format: 'html',
+    });
     await app.click('#rich-editor li input');
     const saved = await saveAndLoad(app);
-    assert.equal(saved, '<ul><li class="task-list-item checked"><input type="checkbox" checked="checked">pay rent</li></ul>');
+    assert.equal(
+      saved,
+      '<ul><li class="task-list-item checked"><input type="checkbox" checked="checked">pay rent</li></ul>',
+    );
   });
 
   test('table sizes from the prompt', async () => {
     const cases = [
-      ['4x2', 4, 2], ['4', 4, 2], ['0x0', 3, 3], ['80x500', 50, 100],
+      ['4x2', 4, 2],
+      ['4', 4, 2],
+      ['0x0', 3, 3],
+      ['80x500', 50, 100],
     ];
     for (const [answer, cols, rows] of cases) {
       await newNote(app);
       await clickTool(app, 'tb-table');
       await app.waitForSelector('#global-dialog-modal:not(.hidden)');
-      const shown = await app.exec(() => [document.getElementById('global-dialog-title').textContent,
-        document.getElementById('global-dialog-input').value]);
+      const shown = await app.exec(() => [
+        document.getElementById('global-dialog-title').textContent,
+        document.getElementById('global-dialog-input').value,
+      ]);
       assert.deepEqual(shown, ['Insert Table', '3x3']);
       await answerPrompt(app, answer);
       const got = await app.exec(() => {
         const t = document.querySelector('#rich-editor table.wysiwyg-table');
-        return t && [t.querySelectorAll('thead th').length, t.querySelectorAll('tbody tr').length,
-          t.querySelector('th').textContent, t.querySelector('tbody td').textContent,
-          t.nextElementSibling && t.nextElementSibling.outerHTML];
+        return (
+          t && [
+            t.querySelectorAll('thead th').length,
+            t.querySelectorAll('tbody tr').length,
+            t.querySelector('th').textContent,
+            t.querySelector('tbody td').textContent,
+            t.nextElementSibling && t.nextElementSibling.outerHTML,
+          ]
+        );
       });
       assert.deepEqual(got, [cols, rows, 'Header 1', 'Cell 1-1', '<p><br></p>'], answer);
     }
@@ -156,8 +205,13 @@ describe('editor tools', () => {
     await openStoredNote(app, '| A | B |\n|---|---|\n| 1 | 2 |');
     await caretAtEnd(app, 'td:last-child');
     await app.pressKeys(Keys.Tab);
-    const grown = await app.exec(() => [...document.querySelectorAll('#rich-editor tbody tr')].map((tr) => [...tr.cells].map((c) => c.textContent)));
-    assert.deepEqual(grown, [['1', '2'], ['Cell', 'Cell']]);
+    const grown = await app.exec(() =>
+      [...document.querySelectorAll('#rich-editor tbody tr')].map((tr) => [...tr.cells].map((c) => c.textContent)),
+    );
+    assert.deepEqual(grown, [
+      ['1', '2'],
+      ['Cell', 'Cell'],
+    ]);
     assert.deepEqual([await selectedCell(app), await selectedText(app)], [[2, 0], 'Cell']);
     await app.pressKeys(Keys.Tab);
     assert.deepEqual(await selectedCell(app), [2, 1]);
@@ -201,7 +255,10 @@ describe('editor tools', () => {
     const saved = await saveAndLoad(app);
     assert.equal(saved, 'line one\n\nline two\n\nline three');
     await openStoredNote(app, saved);
-    assert.equal(await app.exec(() => document.getElementById('rich-editor').innerText), 'line one\n\nline two\n\nline three');
+    assert.equal(
+      await app.exec(() => document.getElementById('rich-editor').innerText),
+      'line one\n\nline two\n\nline three',
+    );
   });
 
   test('Enter in a code block starts a new line of the same block', async () => {
@@ -226,18 +283,26 @@ describe('editor tools', () => {
     await caretAtEnd(app, 'li');
     await app.pressKeys(Keys.Enter);
     await app.type('#rich-editor', 'buy eggs');
-    const items = await app.exec(() => [...document.querySelectorAll('#rich-editor li')].map((li) => {
-      const cs = getComputedStyle(li);
-      return [!!li.querySelector('input'), cs.listStyleType, cs.textDecorationLine];
-    }));
-    assert.deepEqual(items, [[true, 'none', 'line-through'], [false, 'disc', 'none']]);
+    const items = await app.exec(() =>
+      [...document.querySelectorAll('#rich-editor li')].map((li) => {
+        const cs = getComputedStyle(li);
+        return [!!li.querySelector('input'), cs.listStyleType, cs.textDecorationLine];
+      }),
+    );
+    assert.deepEqual(items, [
+      [true, 'none', 'line-through'],
+      [false, 'disc', 'none'],
+    ]);
     assert.equal(await saveAndLoad(app), '- [x] buy milk\n\n- buy eggs');
   });
 
   test('a code block from the toolbar is saved as fenced JavaScript', async () => {
     await newNote(app);
     await app.click('#tb-code');
-    assert.match(await editorHTML(app), /^<pre><code class="language-javascript">console\.log\("Write code\.\.\."\);<\/code><\/pre><p><br><\/p>$/);
+    assert.match(
+      await editorHTML(app),
+      /^<pre><code class="language-javascript">console\.log\("Write code\.\.\."\);<\/code><\/pre><p><br><\/p>$/,
+    );
     assert.equal(await saveAndLoad(app), '```javascript\nconsole.log("Write code...");\n```');
   });
 
@@ -249,21 +314,32 @@ describe('editor tools', () => {
     assert.equal(await app.exec(() => document.getElementById('global-dialog-input').value), 'E = mc^2');
     await app.click('#btn-global-dialog-ok');
     await app.waitFor(() => !!document.querySelector('#rich-editor .math-inline .katex'));
-    assert.equal(await app.exec(() => document.querySelector('#rich-editor .math-inline').getAttribute('contenteditable')), 'false');
+    assert.equal(
+      await app.exec(() => document.querySelector('#rich-editor .math-inline').getAttribute('contenteditable')),
+      'false',
+    );
     await app.pressKeys('o', 'k');
     const saved = await saveAndLoad(app);
     assert.equal(saved.replace(/\u00a0/g, ' '), 'Energy $E = mc^2$ ok');
   });
 
-  test('a click on a formula edits it in the web view\'s prompt; a blank answer removes it and starts the autosave', async () => {
+  test("a click on a formula edits it in the web view's prompt; a blank answer removes it and starts the autosave", async () => {
     await openStoredNote(app, 'See $x^2$ here');
     const clicked = app.click('#rich-editor .math-inline');
     assert.equal(await nativeDialogText(app), 'Edit LaTeX Formula:');
     await app.wd('POST', '/alert/text', { text: 'y_1' });
     await app.wd('POST', '/alert/accept', {});
     await clicked;
-    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#rich-editor .math-inline')].map((e) => [e.dataset.latex, e.getAttribute('contenteditable'), !!e.querySelector('.katex')])),
-      [['y_1', 'false', true]]);
+    assert.deepEqual(
+      await app.exec(() =>
+        [...document.querySelectorAll('#rich-editor .math-inline')].map((e) => [
+          e.dataset.latex,
+          e.getAttribute('contenteditable'),
+          !!e.querySelector('.katex'),
+        ]),
+      ),
+      [['y_1', 'false', true]],
+    );
     assert.equal(await saveAndLoad(app), 'See $y_1$ here');
 
     const again = app.click('#rich-editor .math-inline');
@@ -278,18 +354,31 @@ describe('editor tools', () => {
 
   test('inline arithmetic on "="', async () => {
     const cases = [
-      ['12+3', '12+3= 15'], ['12+3 ', '12+3 = 15'], ['1/0', '1/0= Infinity'], ['2*(3+4)', '2*(3+4)= 14'],
+      ['12+3', '12+3= 15'],
+      ['12+3 ', '12+3 = 15'],
+      ['1/0', '1/0= Infinity'],
+      ['2*(3+4)', '2*(3+4)= 14'],
       ['0.1+0.2', '0.1+0.2= 0.30000000000000004'],
-      ['0/0', '0/0='], ['1.2.3+4', '1.2.3+4='], ['42', '42='],
+      ['0/0', '0/0='],
+      ['1.2.3+4', '1.2.3+4='],
+      ['42', '42='],
     ];
     for (const [typed, expected] of cases) {
       await newNote(app);
       await app.type('#rich-editor', typed);
       await app.type('#rich-editor', '=');
-      assert.equal(await app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' ')), expected, typed);
+      assert.equal(
+        await app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' ')),
+        expected,
+        typed,
+      );
     }
     await app.type('#rich-editor', 'x');
-    assert.equal(await app.exec(() => document.getElementById('rich-editor').textContent), '42=x', 'the caret stands after what was inserted');
+    assert.equal(
+      await app.exec(() => document.getElementById('rich-editor').textContent),
+      '42=x',
+      'the caret stands after what was inserted',
+    );
   });
 
   test('undo and redo', async () => {
@@ -305,10 +394,16 @@ describe('editor tools', () => {
     await app.pressKeys(Keys.Control, 'z');
     assert.equal(await app.exec(() => document.getElementById('rich-editor').textContent), '');
     await app.pressKeys(Keys.Control, 'y');
-    assert.equal(await app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' ')), 'alpha beta');
+    assert.equal(
+      await app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' ')),
+      'alpha beta',
+    );
     // The caret came back where it stood: typing goes on at the end.
     await app.type('#rich-editor', '!');
-    assert.equal(await app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' ')), 'alpha beta!');
+    assert.equal(
+      await app.exec(() => document.getElementById('rich-editor').textContent.replace(/\u00a0/g, ' ')),
+      'alpha beta!',
+    );
     await waitSaveStatus(app, 'Saved');
     assert.equal((await storedText(app)).replace(/\u00a0/g, ' '), 'alpha beta!');
     // After an undo there is one step to redo: Ctrl+Y brings it back, and a
@@ -328,7 +423,11 @@ describe('editor tools', () => {
     const typed = await text();
     await app.pressKeys(Keys.Control, 'y');
     assert.equal(await text(), typed, 'nothing is left to redo');
-    assert.equal(await app.exec(() => document.querySelectorAll('#selection-marker').length), 0, 'no marker is left behind');
+    assert.equal(
+      await app.exec(() => document.querySelectorAll('#selection-marker').length),
+      0,
+      'no marker is left behind',
+    );
   });
 
   test('paste inserts only the plain text of what was copied', async () => {
@@ -359,15 +458,30 @@ describe('editor tools', () => {
   test('the outline lists h1 to h3, scrolls to them, and says when there are none', async () => {
     await openStoredNote(app, 'no headings here');
     await app.click('#tb-outline');
-    assert.deepEqual(await app.exec(() => [document.getElementById('tb-outline').classList.contains('active'),
-      document.getElementById('editor-outline').classList.contains('hidden'),
-      document.getElementById('outline-content').innerHTML]), [true, false, '<div class="no-outline">No outline available</div>']);
+    assert.deepEqual(
+      await app.exec(() => [
+        document.getElementById('tb-outline').classList.contains('active'),
+        document.getElementById('editor-outline').classList.contains('hidden'),
+        document.getElementById('outline-content').innerHTML,
+      ]),
+      [true, false, '<div class="no-outline">No outline available</div>'],
+    );
     const filler = Array.from({ length: 80 }, (_, i) => `line ${i}`).join('\n\n');
     await openStoredNote(app, `# One\n\n${filler}\n\n## Two\n\n#### Four\n\n### Three`);
-    const entries = await app.exec(() => [...document.querySelectorAll('#outline-content .outline-link')].map((e) => [e.className, e.textContent]));
-    assert.deepEqual(entries, [['outline-link depth-1', 'One'], ['outline-link depth-2', 'Two'], ['outline-link depth-3', 'Three']]);
-    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#rich-editor h1, #rich-editor h2, #rich-editor h3')].map((h) => h.id)),
-      ['heading-ref-0', 'heading-ref-1', 'heading-ref-2']);
+    const entries = await app.exec(() =>
+      [...document.querySelectorAll('#outline-content .outline-link')].map((e) => [e.className, e.textContent]),
+    );
+    assert.deepEqual(entries, [
+      ['outline-link depth-1', 'One'],
+      ['outline-link depth-2', 'Two'],
+      ['outline-link depth-3', 'Three'],
+    ]);
+    assert.deepEqual(
+      await app.exec(() =>
+        [...document.querySelectorAll('#rich-editor h1, #rich-editor h2, #rich-editor h3')].map((h) => h.id),
+      ),
+      ['heading-ref-0', 'heading-ref-1', 'heading-ref-2'],
+    );
     await app.click('#outline-content .outline-link.depth-3');
     await app.waitFor(() => {
       const h = document.getElementById('heading-ref-2').getBoundingClientRect();
@@ -382,10 +496,15 @@ describe('editor tools', () => {
   test('full screen hides the sidebar and the note list', async () => {
     await openStoredNote(app, 'text');
     await app.click('#btn-fullscreen-toggle');
-    assert.deepEqual(await app.exec(() => [document.getElementById('app-screen').classList.contains('fullscreen-editor'),
-      document.getElementById('btn-fullscreen-toggle').classList.contains('active'),
-      document.getElementById('sidebar').getBoundingClientRect().width, document.getElementById('notes-list-pane').getBoundingClientRect().width]),
-    [true, true, 0, 0]);
+    assert.deepEqual(
+      await app.exec(() => [
+        document.getElementById('app-screen').classList.contains('fullscreen-editor'),
+        document.getElementById('btn-fullscreen-toggle').classList.contains('active'),
+        document.getElementById('sidebar').getBoundingClientRect().width,
+        document.getElementById('notes-list-pane').getBoundingClientRect().width,
+      ]),
+      [true, true, 0, 0],
+    );
     await app.click('#btn-fullscreen-toggle');
     assert.equal(await app.exec(() => document.getElementById('sidebar').getBoundingClientRect().width > 0), true);
   });

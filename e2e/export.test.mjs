@@ -7,24 +7,58 @@ import { existsSync, readFileSync, mkdirSync, readdirSync, rmSync } from 'node:f
 import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import {
-  createProfile, indexOnDisk, zenityStandIn, answerSaveDialog, saveDialogCalls, chooseNoteAction, until, noLateEffects,
+  createProfile,
+  indexOnDisk,
+  zenityStandIn,
+  answerSaveDialog,
+  saveDialogCalls,
+  chooseNoteAction,
+  until,
+  noLateEffects,
 } from './helpers.mjs';
 
 // What a finished export writes to the page's console.
 const EXPORTED = 'File exported successfully to: ';
 
 const literally = (text) => new RegExp(text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
-const lines = (...parts) => new RegExp('^' + parts.map((p) => (p instanceof RegExp ? p.source : literally(p).source)).join('\\n') + '$');
+const lines = (...parts) =>
+  new RegExp('^' + parts.map((p) => (p instanceof RegExp ? p.source : literally(p).source)).join('\\n') + '$');
 
 // The HTML page and the Word document around a note: its title, escaped, as
 // the page's title and heading, and the editor's HTML unchanged (their exact
 // frames are the page's own unit tests').
-const htmlExport = (title, body) => lines('<!DOCTYPE html>', '<html>', '  <head>', `    <title>${title}</title>`,
-  '    <meta charset="utf-8">', '    <style>', /[^<]*/, '    </style>', '  </head>', '  <body>', `    <h1>${title}</h1>`,
-  `    <div>${body}</div>`, '  </body>', '</html>');
-const wordExport = (title, body) => lines('\uFEFF', / {4}<html xmlns:o='[^']*' xmlns:w='[^']*' xmlns='[^']*'>/,
-  '      <head>', `        <title>${title}</title>`, '        <meta charset="utf-8">', '      </head>', '      <body>',
-  `        <h1>${title}</h1>`, `        <div>${body}</div>`, '      </body>', '    </html>', '  ');
+const htmlExport = (title, body) =>
+  lines(
+    '<!DOCTYPE html>',
+    '<html>',
+    '  <head>',
+    `    <title>${title}</title>`,
+    '    <meta charset="utf-8">',
+    '    <style>',
+    /[^<]*/,
+    '    </style>',
+    '  </head>',
+    '  <body>',
+    `    <h1>${title}</h1>`,
+    `    <div>${body}</div>`,
+    '  </body>',
+    '</html>',
+  );
+const wordExport = (title, body) =>
+  lines(
+    '\uFEFF',
+    / {4}<html xmlns:o='[^']*' xmlns:w='[^']*' xmlns='[^']*'>/,
+    '      <head>',
+    `        <title>${title}</title>`,
+    '        <meta charset="utf-8">',
+    '      </head>',
+    '      <body>',
+    `        <h1>${title}</h1>`,
+    `        <div>${body}</div>`,
+    '      </body>',
+    '    </html>',
+    '  ',
+  );
 
 describe('exports through the save dialog', () => {
   let app;
@@ -48,10 +82,11 @@ describe('exports through the save dialog', () => {
     return readFileSync(path);
   }
 
-  const editorState = () => app.exec(() => {
-    const ed = document.getElementById('rich-editor');
-    return { html: ed.innerHTML, text: ed.innerText };
-  });
+  const editorState = () =>
+    app.exec(() => {
+      const ed = document.getElementById('rich-editor');
+      return { html: ed.innerHTML, text: ed.innerText };
+    });
 
   before(async () => {
     app = await startApp({ waitFor: '#auth-screen', standIns: { zenity: zenityStandIn } });
@@ -66,13 +101,20 @@ describe('exports through the save dialog', () => {
     await app.type('#rich-editor', ' end');
     title = 'Plan & "café" <1>';
     // Settled: the autosave has written the last keystroke and nothing is pending.
-    await until(async () => {
-      const [record] = await indexOnDisk(app, 'eve');
-      return record?.title === title && /end$/.test(record.excerpt);
-    }, { timeout: 20000, interval: 100, message: 'the typed note was not saved' });
-    await app.waitFor(() => document.querySelector('#note-save-status .status-indicator.saved'), [], { timeout: 10000 });
+    await until(
+      async () => {
+        const [record] = await indexOnDisk(app, 'eve');
+        return record?.title === title && /end$/.test(record.excerpt);
+      },
+      { timeout: 20000, interval: 100, message: 'the typed note was not saved' },
+    );
+    await app.waitFor(() => document.querySelector('#note-save-status .status-indicator.saved'), [], {
+      timeout: 10000,
+    });
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('Markdown, text, HTML, Word and JSON files hold what the page built', async () => {
     const index = JSON.parse((await app.invoke('load_index', { profile: 'eve' })).value);
@@ -99,7 +141,11 @@ describe('exports through the save dialog', () => {
       const bytes = await waitForFile(path);
       if (want instanceof RegExp) assert.match(bytes.toString('utf8'), want, item);
       else assert.equal(bytes.toString('utf8'), want, item);
-      assert.equal(bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf, suffix === '.doc', `${item}: byte-order mark`);
+      assert.equal(
+        bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf,
+        suffix === '.doc',
+        `${item}: byte-order mark`,
+      );
     }
     assert.match(stored, /Grüße aus Köln/);
     const html = readFileSync(join(outDir, 'export.html'), 'utf8');
@@ -108,7 +154,7 @@ describe('exports through the save dialog', () => {
     assert.deepEqual(JSON.parse((await app.invoke('load_index', { profile: 'eve' })).value), index);
   });
 
-  test('the PDF is a PDF, and the note\'s save indicator is left as it was', async () => {
+  test("the PDF is a PDF, and the note's save indicator is left as it was", async () => {
     // A marker in the indicator shows whether the export put back what was there.
     await app.exec(() => {
       const probe = document.createElement('span');
@@ -127,7 +173,7 @@ describe('exports through the save dialog', () => {
     assert.equal(await app.exec(() => !!document.querySelector('#note-save-status #indicator-probe')), true);
   });
 
-  test('the PDF is made from the editor\'s nodes, never from its HTML parsed again', async () => {
+  test("the PDF is made from the editor's nodes, never from its HTML parsed again", async () => {
     // As a tree this is a style element holding text; written out as HTML and
     // parsed again it would become a picture whose error handler runs.
     await app.exec(() => {
@@ -148,22 +194,30 @@ describe('exports through the save dialog', () => {
     answer('');
     const before = readdirSync(outDir).sort();
     await app.exec(() => {
-      document.getElementById('note-save-status').replaceChildren(Object.assign(document.createElement('span'), { id: 'indicator-probe' }));
+      document
+        .getElementById('note-save-status')
+        .replaceChildren(Object.assign(document.createElement('span'), { id: 'indicator-probe' }));
     });
     for (const item of ['action-export-md', 'action-export-pdf', 'action-export-json']) {
       await exportVia(item);
       await noLateEffects(300); // a write or an alert would have followed the dialog by now
-      assert.equal(await app.exec(() => document.getElementById('global-dialog-modal').classList.contains('hidden')), true);
+      assert.equal(
+        await app.exec(() => document.getElementById('global-dialog-modal').classList.contains('hidden')),
+        true,
+      );
     }
     assert.deepEqual(readdirSync(outDir).sort(), before);
     assert.equal(await app.exec(() => !!document.querySelector('#note-save-status #indicator-probe')), true);
   });
 
-  test('a failed write is reported with the system\'s text', async () => {
+  test("a failed write is reported with the system's text", async () => {
     answer(join(outDir, 'no-such-folder', 'x.txt'));
     await exportVia('action-export-txt');
-    const message = await app.waitFor(() => !document.getElementById('global-dialog-modal').classList.contains('hidden') &&
-      document.getElementById('global-dialog-message').textContent);
+    const message = await app.waitFor(
+      () =>
+        !document.getElementById('global-dialog-modal').classList.contains('hidden') &&
+        document.getElementById('global-dialog-message').textContent,
+    );
     assert.equal(message, 'Failed to export file: Failed to write file: No such file or directory (os error 2)');
     assert.equal(await app.exec(() => document.getElementById('global-dialog-title').textContent), 'Alert');
     await app.click('#btn-global-dialog-ok');

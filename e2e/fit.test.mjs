@@ -7,14 +7,26 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, repoRoot, sleep } from './harness.mjs';
 import {
-  createProfile, newNote, openNote, openStoredNote, openSettings, chooseTheme, waitShown, waitHidden, answerDialog,
+  createProfile,
+  newNote,
+  openNote,
+  openStoredNote,
+  openSettings,
+  chooseTheme,
+  waitShown,
+  waitHidden,
+  answerDialog,
 } from './helpers.mjs';
 
 const artifacts = join(repoRoot, 'e2e', '.artifacts');
 
 // The children of the more-actions menu that take up room, by id or class.
-const menuShown = (app) => app.exec(() => Array.from(document.getElementById('actions-dropdown').children)
-  .filter((el) => el.getClientRects().length > 0).map((el) => el.id || el.className));
+const menuShown = (app) =>
+  app.exec(() =>
+    Array.from(document.getElementById('actions-dropdown').children)
+      .filter((el) => el.getClientRects().length > 0)
+      .map((el) => el.id || el.className),
+  );
 
 describe('the workspace fits its default window', () => {
   let app;
@@ -48,32 +60,51 @@ describe('the workspace fits its default window', () => {
     noteId = await newNote(app, 'Shopping list', 'Milk, eggs and bread');
     assert.deepEqual(await app.exec(() => [innerWidth, innerHeight]), [1000, 700]);
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   // Every control of the toolbar as it stands: its id (or class), its box,
   // and whether the pointer finds it at its centre. Nothing is scrolled
   // first: what a person sees is what is measured.
-  const toolbarLayout = (app) => app.exec(() => {
-    const bar = document.getElementById('editor-toolbar');
-    const box = bar.getBoundingClientRect();
-    const controls = Array.from(bar.querySelectorAll('button, .tb-indicator'))
-      .filter((el) => el.getClientRects().length > 0)
-      .map((el) => {
-        const r = el.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return {
-          id: el.id, group: el.closest('.tb-group') ? Array.from(bar.querySelectorAll('.tb-group')).indexOf(el.closest('.tb-group')) : -1,
-          left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height,
-          hit: Boolean(hit && (hit === el || el.contains(hit))),
-        };
-      });
-    const scrolling = [bar, ...bar.querySelectorAll('*')].filter((el) => el.scrollWidth > el.clientWidth + 1 &&
-      ['auto', 'scroll'].includes(getComputedStyle(el).overflowX)).map((el) => el.id || el.className);
-    return { box: { left: box.left, right: box.right, top: box.top, bottom: box.bottom }, controls, scrolling,
-      view: [innerWidth, innerHeight],
-      columns: [document.getElementById('sidebar').getBoundingClientRect().width,
-        document.getElementById('notes-list-pane').getBoundingClientRect().width] };
-  });
+  const toolbarLayout = (app) =>
+    app.exec(() => {
+      const bar = document.getElementById('editor-toolbar');
+      const box = bar.getBoundingClientRect();
+      const controls = Array.from(bar.querySelectorAll('button, .tb-indicator'))
+        .filter((el) => el.getClientRects().length > 0)
+        .map((el) => {
+          const r = el.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return {
+            id: el.id,
+            group: el.closest('.tb-group')
+              ? Array.from(bar.querySelectorAll('.tb-group')).indexOf(el.closest('.tb-group'))
+              : -1,
+            left: r.left,
+            right: r.right,
+            top: r.top,
+            bottom: r.bottom,
+            height: r.height,
+            hit: Boolean(hit && (hit === el || el.contains(hit))),
+          };
+        });
+      const scrolling = [bar, ...bar.querySelectorAll('*')]
+        .filter(
+          (el) => el.scrollWidth > el.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(el).overflowX),
+        )
+        .map((el) => el.id || el.className);
+      return {
+        box: { left: box.left, right: box.right, top: box.top, bottom: box.bottom },
+        controls,
+        scrolling,
+        view: [innerWidth, innerHeight],
+        columns: [
+          document.getElementById('sidebar').getBoundingClientRect().width,
+          document.getElementById('notes-list-pane').getBoundingClientRect().width,
+        ],
+      };
+    });
 
   // Checks one layout: all in view, no sideways strip, the groups whole and
   // in the Part's order row by row, and the format controls on the last row.
@@ -82,8 +113,10 @@ describe('the workspace fits its default window', () => {
     assert.deepEqual(layout.scrolling, [], 'nothing in the toolbar scrolls sideways');
     const { box, controls } = layout;
     for (const c of controls) {
-      assert.ok(c.left >= box.left && c.right <= box.right && c.top >= box.top && c.bottom <= box.bottom,
-        `${c.id || 'read-out'} at ${c.left}..${c.right} x ${c.top}..${c.bottom} lies inside the toolbar ${JSON.stringify(box)}`);
+      assert.ok(
+        c.left >= box.left && c.right <= box.right && c.top >= box.top && c.bottom <= box.bottom,
+        `${c.id || 'read-out'} at ${c.left}..${c.right} x ${c.top}..${c.bottom} lies inside the toolbar ${JSON.stringify(box)}`,
+      );
       assert.ok(c.right <= layout.view[0] && c.bottom <= layout.view[1], `${c.id} inside the window`);
       if (c.id) assert.ok(c.hit, `${c.id} is under the pointer at its centre`);
     }
@@ -97,7 +130,11 @@ describe('the workspace fits its default window', () => {
     }
     const rowOf = (c) => rowsOf.findIndex((r) => r.includes(c));
     const reading = [...controls].sort((a, b) => rowOf(a) - rowOf(b) || a.left - b.left).map((c) => c.id);
-    assert.deepEqual(reading, controls.map((c) => c.id), 'row by row, left to right, in the toolbar\'s order');
+    assert.deepEqual(
+      reading,
+      controls.map((c) => c.id),
+      "row by row, left to right, in the toolbar's order",
+    );
     for (const g of new Set(controls.map((c) => c.group).filter((g) => g >= 0))) {
       assert.equal(new Set(controls.filter((c) => c.group === g).map(rowOf)).size, 1, `group ${g} on one row`);
     }
@@ -116,9 +153,27 @@ describe('the workspace fits its default window', () => {
     const layout = await toolbarLayout(app);
     const rows = checkToolbar(layout, ['btn-note-format']);
     const ids = layout.controls.map((c) => c.id).filter((id) => id.startsWith('tb-'));
-    assert.deepEqual(ids, ['tb-bold', 'tb-italic', 'tb-underline', 'tb-strike', 'tb-h1', 'tb-h2', 'tb-h3', 'tb-ul',
-      'tb-ol', 'tb-task', 'tb-table', 'tb-code', 'tb-math', 'tb-file', 'tb-outline', 'tb-zoom-out', 'tb-zoom-in',
-      'tb-font-down', 'tb-font-up']);
+    assert.deepEqual(ids, [
+      'tb-bold',
+      'tb-italic',
+      'tb-underline',
+      'tb-strike',
+      'tb-h1',
+      'tb-h2',
+      'tb-h3',
+      'tb-ul',
+      'tb-ol',
+      'tb-task',
+      'tb-table',
+      'tb-code',
+      'tb-math',
+      'tb-file',
+      'tb-outline',
+      'tb-zoom-out',
+      'tb-zoom-in',
+      'tb-font-down',
+      'tb-font-up',
+    ]);
     assert.ok(rows >= 2, `${rows} rows: the editor is too narrow for one`);
 
     // An HTML page shows its source toggle beside the switch.
@@ -149,7 +204,7 @@ describe('the workspace fits its default window', () => {
     assert.equal(items.filter((c) => c === 'dropdown-divider').length, 1);
   });
 
-  test('the task lists\' create field shows its whole placeholder', async () => {
+  test("the task lists' create field shows its whole placeholder", async () => {
     // The note goes to the trash first, for the tests below.
     await app.click('#btn-trash-note');
     await waitShown(app, 'no-note-view');
@@ -183,11 +238,21 @@ describe('the workspace fits its default window', () => {
       const look = (sel) => {
         const el = document.querySelector('#trash-items-list ' + sel);
         const cs = getComputedStyle(el);
-        return [cs.color, cs.backgroundColor, cs.borderTopColor, cs.borderTopWidth, cs.fontSize, cs.fontWeight,
-          cs.paddingLeft, Math.round(el.getBoundingClientRect().height)];
+        return [
+          cs.color,
+          cs.backgroundColor,
+          cs.borderTopColor,
+          cs.borderTopWidth,
+          cs.fontSize,
+          cs.fontWeight,
+          cs.paddingLeft,
+          Math.round(el.getBoundingClientRect().height),
+        ];
       };
-      return { restore: [look('.btn-restore-note'), look('.btn-restore-task')],
-        remove: [look('.btn-delete-note-perm'), look('.btn-delete-task-perm')] };
+      return {
+        restore: [look('.btn-restore-note'), look('.btn-restore-task')],
+        remove: [look('.btn-delete-note-perm'), look('.btn-delete-task-perm')],
+      };
     });
     assert.deepEqual(looks.restore[1], looks.restore[0], 'Restore');
     assert.deepEqual(looks.remove[1], looks.remove[0], 'Delete');
@@ -207,8 +272,10 @@ describe('the workspace fits its default window', () => {
       return {
         text: text.textContent,
         lines: new Set(Array.from(range.getClientRects(), (l) => Math.round(l.top))).size,
-        inner: [r.left + parseFloat(cs.borderLeftWidth) + parseFloat(cs.paddingLeft),
-          r.right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight)],
+        inner: [
+          r.left + parseFloat(cs.borderLeftWidth) + parseFloat(cs.paddingLeft),
+          r.right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight),
+        ],
         buttons: Array.from(box.querySelectorAll('button'), (b) => {
           const br = b.getBoundingClientRect();
           return [b.textContent, br.left, br.right];
@@ -218,8 +285,10 @@ describe('the workspace fits its default window', () => {
     assert.equal(banner.text, 'This note is in the Trash.');
     assert.equal(banner.lines, 1);
     for (const [label, left, right] of banner.buttons) {
-      assert.ok(left >= banner.inner[0] - 0.5 && right <= banner.inner[1] + 0.5,
-        `${label} at ${left}..${right}, inside ${banner.inner.join('..')}`);
+      assert.ok(
+        left >= banner.inner[0] - 0.5 && right <= banner.inner[1] + 0.5,
+        `${label} at ${left}..${right}, inside ${banner.inner.join('..')}`,
+      );
     }
     await openMenu();
     await shot('more-actions-trashed');

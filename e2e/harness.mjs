@@ -18,10 +18,22 @@ export const appIdentifier = 'com.tisko.notes';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const Keys = Object.freeze({
-  Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Backspace: '\uE003', Delete: '\uE017',
-  Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Meta: '\uE03D', Space: '\uE00D',
-  ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
-  Home: '\uE011', End: '\uE010',
+  Enter: '\uE007',
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  Backspace: '\uE003',
+  Delete: '\uE017',
+  Control: '\uE009',
+  Shift: '\uE008',
+  Alt: '\uE00A',
+  Meta: '\uE03D',
+  Space: '\uE00D',
+  ArrowLeft: '\uE012',
+  ArrowUp: '\uE013',
+  ArrowRight: '\uE014',
+  ArrowDown: '\uE015',
+  Home: '\uE011',
+  End: '\uE010',
 });
 
 /** A plain timer. Tests wait on conditions; see helpers.mjs for the few pauses that are a test's subject. */
@@ -64,7 +76,11 @@ function killGroup(child, signal = 'SIGTERM') {
   try {
     process.kill(-child.pid, signal);
   } catch {
-    try { child.kill(signal); } catch { /* already gone */ }
+    try {
+      child.kill(signal);
+    } catch {
+      /* already gone */
+    }
   }
 }
 
@@ -72,20 +88,31 @@ function waitExit(child, ms) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((res) => {
     const t = setTimeout(res, ms);
-    child.once('exit', () => { clearTimeout(t); res(); });
+    child.once('exit', () => {
+      clearTimeout(t);
+      res();
+    });
   });
 }
 
 // Every child the harness starts, so that a crashed test run still ends them.
 const live = new Set();
-process.on('exit', () => { for (const c of live) killGroup(c, 'SIGKILL'); });
+process.on('exit', () => {
+  for (const c of live) killGroup(c, 'SIGKILL');
+});
 
 // With $TISKO_E2E_PIDS set (scripts/e2e.sh does), each started process
 // group is also noted there, so the script can end what a killed run left.
 function track(child) {
   live.add(child);
   const note = process.env.TISKO_E2E_PIDS && child.pid ? join(process.env.TISKO_E2E_PIDS, String(child.pid)) : null;
-  if (note) { try { writeFileSync(note, ''); } catch { /* best effort */ } }
+  if (note) {
+    try {
+      writeFileSync(note, '');
+    } catch {
+      /* best effort */
+    }
+  }
   child.once('exit', () => {
     live.delete(child);
     if (note) rmSync(note, { force: true });
@@ -166,7 +193,9 @@ export class App {
     this.session = null;
   }
 
-  log() { return this._log.join(''); }
+  log() {
+    return this._log.join('');
+  }
 
   _capture(child, name) {
     for (const s of [child.stdout, child.stderr]) {
@@ -187,14 +216,23 @@ export class App {
 
     // Our own display: each program is alone on its screen, so focus and
     // pointer belong to it.
-    this.xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', this.opts.screen || '1280x800x24',
-      '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true }));
+    this.xvfb = track(
+      spawn(
+        'Xvfb',
+        ['-displayfd', '3', '-screen', '0', this.opts.screen || '1280x800x24', '-nolisten', 'tcp', '-noreset'],
+        { stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true },
+      ),
+    );
     this._capture(this.xvfb, 'xvfb');
-    this.display = ':' + await firstLine(this.xvfb.stdio[3], 'Xvfb', timeout);
+    this.display = ':' + (await firstLine(this.xvfb.stdio[3], 'Xvfb', timeout));
 
     // Our own session bus, so nothing is auto-launched and left behind.
-    this.dbus = track(spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'],
-      { stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
+    this.dbus = track(
+      spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+        detached: true,
+      }),
+    );
     this.dbus.stderr.setEncoding('utf8');
     this.busAddress = await firstLine(this.dbus.stdout, 'dbus-daemon', timeout);
 
@@ -216,19 +254,32 @@ export class App {
 
     for (let attempt = 0; ; attempt++) {
       this.port = await freePort();
-      this.driver = track(spawn('WebKitWebDriver', [`--port=${this.port}`, '--host=127.0.0.1'],
-        { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
+      this.driver = track(
+        spawn('WebKitWebDriver', [`--port=${this.port}`, '--host=127.0.0.1'], {
+          env,
+          stdio: ['ignore', 'pipe', 'pipe'],
+          detached: true,
+        }),
+      );
       this._capture(this.driver, 'program');
       const base = `http://127.0.0.1:${this.port}`;
       let up = false;
       while (Date.now() < deadline && this.driver.exitCode === null) {
         try {
           const r = await fetch(`${base}/status`, { signal: AbortSignal.timeout(1000) });
-          if (r.ok) { up = true; break; }
-        } catch { /* not listening yet */ }
+          if (r.ok) {
+            up = true;
+            break;
+          }
+        } catch {
+          /* not listening yet */
+        }
         await sleep(50);
       }
-      if (up) { this.base = base; break; }
+      if (up) {
+        this.base = base;
+        break;
+      }
       killGroup(this.driver, 'SIGKILL');
       if (attempt >= 2 || Date.now() >= deadline) throw new Error('WebKitWebDriver did not start');
     }
@@ -252,9 +303,14 @@ export class App {
     for (let i = 0; i < 100; i++) {
       try {
         const { stdout } = await execFileP('ps', ['-o', 'pid=', '--ppid', String(this.driver.pid)]);
-        const pid = stdout.split('\n').map((s) => s.trim()).filter(Boolean)[0];
+        const pid = stdout
+          .split('\n')
+          .map((s) => s.trim())
+          .filter(Boolean)[0];
         if (pid) return Number(pid);
-      } catch { /* no child yet */ }
+      } catch {
+        /* no child yet */
+      }
       await sleep(20);
     }
     return null;
@@ -278,10 +334,14 @@ export class App {
     return json.value ?? json;
   }
 
-  _s(path) { return `/session/${this.session}${path}`; }
+  _s(path) {
+    return `/session/${this.session}${path}`;
+  }
 
   /** The raw W3C call, for anything the helpers below do not cover. */
-  wd(method, path, body, timeoutMs) { return this._request(method, this._s(path), body, timeoutMs); }
+  wd(method, path, body, timeoutMs) {
+    return this._request(method, this._s(path), body, timeoutMs);
+  }
 
   static _script(js) {
     return typeof js === 'function' ? `return (${js}).apply(null, arguments);` : js;
@@ -330,8 +390,11 @@ export class App {
         last = e;
       }
       if (Date.now() > end) {
-        throw new Error(message || `timed out after ${timeout} ms waiting for ${String(fn).slice(0, 200)}` +
-          (last instanceof Error ? ` (last error: ${last.message})` : ''));
+        throw new Error(
+          message ||
+            `timed out after ${timeout} ms waiting for ${String(fn).slice(0, 200)}` +
+              (last instanceof Error ? ` (last error: ${last.message})` : ''),
+        );
       }
       await sleep(interval);
     }
@@ -339,13 +402,17 @@ export class App {
 
   /** Waits for an element matching `css` (shown, unless visible: false). */
   async waitForSelector(css, { visible = false, timeout = 10000 } = {}) {
-    await this.waitFor((sel, vis) => {
-      const el = document.querySelector(sel);
-      if (!el) return false;
-      if (!vis) return true;
-      const r = el.getBoundingClientRect();
-      return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
-    }, [css, visible], { timeout, message: `no element ${css}${visible ? ' shown' : ''} after ${timeout} ms` });
+    await this.waitFor(
+      (sel, vis) => {
+        const el = document.querySelector(sel);
+        if (!el) return false;
+        if (!vis) return true;
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+      },
+      [css, visible],
+      { timeout, message: `no element ${css}${visible ? ' shown' : ''} after ${timeout} ms` },
+    );
     return this.find(css);
   }
 
@@ -405,12 +472,20 @@ export class App {
   async clickWith(target, ...modifiers) {
     const ref = typeof target === 'string' ? await this.find(target) : target;
     const pause = { type: 'pause', duration: 0 };
-    const keys = [...modifiers.map((k) => ({ type: 'keyDown', value: k })), pause, pause, pause,
-      ...modifiers.map((k) => ({ type: 'keyUp', value: k }))];
-    const pointer = [...modifiers.map(() => pause),
+    const keys = [
+      ...modifiers.map((k) => ({ type: 'keyDown', value: k })),
+      pause,
+      pause,
+      pause,
+      ...modifiers.map((k) => ({ type: 'keyUp', value: k })),
+    ];
+    const pointer = [
+      ...modifiers.map(() => pause),
       { type: 'pointerMove', origin: ref, x: 0, y: 0 },
-      { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
-      ...modifiers.map(() => pause)];
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+      ...modifiers.map(() => pause),
+    ];
     await this.wd('POST', '/actions', {
       actions: [
         { type: 'key', id: 'keyboard', actions: keys },
@@ -426,13 +501,18 @@ export class App {
    */
   async pressKeys(...keys) {
     const down = keys.map((k) => ({ type: 'keyDown', value: k }));
-    const up = keys.slice().reverse().map((k) => ({ type: 'keyUp', value: k }));
+    const up = keys
+      .slice()
+      .reverse()
+      .map((k) => ({ type: 'keyUp', value: k }));
     await this.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
     await this.wd('DELETE', '/actions');
   }
 
   /** The window's rectangle as WebDriver reports it: {x, y, width, height}. */
-  windowRect() { return this.wd('GET', '/window/rect'); }
+  windowRect() {
+    return this.wd('GET', '/window/rect');
+  }
 
   /** The program's top-level X window: {id, title, width, height, x, y}. */
   async xWindow() {
@@ -444,8 +524,14 @@ export class App {
       const info = (await execFileP('xwininfo', ['-id', id], { env })).stdout;
       if (!/Map State: IsViewable/.test(info)) continue;
       const num = (re) => Number(info.match(re)?.[1]);
-      return { id, title, x: num(/Absolute upper-left X:\s+(-?\d+)/), y: num(/Absolute upper-left Y:\s+(-?\d+)/),
-        width: num(/Width:\s+(\d+)/), height: num(/Height:\s+(\d+)/) };
+      return {
+        id,
+        title,
+        x: num(/Absolute upper-left X:\s+(-?\d+)/),
+        y: num(/Absolute upper-left Y:\s+(-?\d+)/),
+        width: num(/Width:\s+(\d+)/),
+        height: num(/Height:\s+(\d+)/),
+      };
     }
     return null;
   }
@@ -458,8 +544,12 @@ export class App {
     return png;
   }
 
-  async url() { return this.wd('GET', '/url'); }
-  async navigate(url) { return this.wd('POST', '/url', { url }); }
+  async url() {
+    return this.wd('GET', '/url');
+  }
+  async navigate(url) {
+    return this.wd('POST', '/url', { url });
+  }
   async reload() {
     await this.wd('POST', '/refresh', {});
     await this.waitFor(() => document.readyState !== 'loading');
@@ -468,7 +558,12 @@ export class App {
   /** Whether the program process is still running. */
   alive() {
     if (!this.pid) return false;
-    try { process.kill(this.pid, 0); return true; } catch { return false; }
+    try {
+      process.kill(this.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
   }
 
   /**
@@ -478,11 +573,21 @@ export class App {
    */
   async stop({ keepData = false } = {}) {
     if (this.session) {
-      try { await this._request('DELETE', `/session/${this.session}`, undefined, 5000); } catch { /* gone */ }
+      try {
+        await this._request('DELETE', `/session/${this.session}`, undefined, 5000);
+      } catch {
+        /* gone */
+      }
       this.session = null;
     }
     for (let i = 0; i < 50 && this.alive(); i++) await sleep(20);
-    if (this.alive()) { try { process.kill(this.pid, 'SIGKILL'); } catch { /* gone */ } }
+    if (this.alive()) {
+      try {
+        process.kill(this.pid, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }
     for (const c of [this.driver, this.dbus, this.xvfb]) killGroup(c);
     await Promise.all([this.driver, this.dbus, this.xvfb].map((c) => waitExit(c, 2000)));
     for (const c of [this.driver, this.dbus, this.xvfb]) killGroup(c, 'SIGKILL');

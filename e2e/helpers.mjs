@@ -46,24 +46,35 @@ export const noLateEffects = (ms = 1500) => sleep(ms);
 // ===== screens =====
 
 export function shown(app, id) {
-  return app.exec((i) => {
-    const el = document.getElementById(i);
-    return Boolean(el) && !el.classList.contains('hidden');
-  }, [id]);
+  return app.exec(
+    (i) => {
+      const el = document.getElementById(i);
+      return Boolean(el) && !el.classList.contains('hidden');
+    },
+    [id],
+  );
 }
 
 export function waitShown(app, id, timeout = 15000) {
-  return app.waitFor((i) => {
-    const el = document.getElementById(i);
-    return Boolean(el) && !el.classList.contains('hidden');
-  }, [id], { timeout, message: `#${id} was not shown` });
+  return app.waitFor(
+    (i) => {
+      const el = document.getElementById(i);
+      return Boolean(el) && !el.classList.contains('hidden');
+    },
+    [id],
+    { timeout, message: `#${id} was not shown` },
+  );
 }
 
 export function waitHidden(app, id, timeout = 15000) {
-  return app.waitFor((i) => {
-    const el = document.getElementById(i);
-    return Boolean(el) && el.classList.contains('hidden');
-  }, [id], { timeout, message: `#${id} stayed shown` });
+  return app.waitFor(
+    (i) => {
+      const el = document.getElementById(i);
+      return Boolean(el) && el.classList.contains('hidden');
+    },
+    [id],
+    { timeout, message: `#${id} stayed shown` },
+  );
 }
 
 /**
@@ -74,14 +85,23 @@ export function waitHidden(app, id, timeout = 15000) {
  * from under the pointer by the time the click lands.
  */
 export function settled(app, css, timeout = 5000) {
-  return app.waitFor((sel) => {
-    const el = document.querySelector(sel);
-    if (!el) return false;
-    for (let e = el; e; e = e.parentElement) {
-      if (e.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)) return false;
-    }
-    return true;
-  }, [css], { timeout, message: `${css} did not come to rest` });
+  return app.waitFor(
+    (sel) => {
+      const el = document.querySelector(sel);
+      if (!el) return false;
+      for (let e = el; e; e = e.parentElement) {
+        if (
+          e
+            .getAnimations()
+            .some((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)
+        )
+          return false;
+      }
+      return true;
+    },
+    [css],
+    { timeout, message: `${css} did not come to rest` },
+  );
 }
 
 /** Clicks `css` once it has come to rest (see `settled`). */
@@ -92,19 +112,25 @@ export async function clickSettled(app, css) {
 
 // The text content of the first element matching `css` (null when none).
 export function textOf(app, css) {
-  return app.exec((sel) => {
-    const el = document.querySelector(sel);
-    return el ? el.textContent : null;
-  }, [css]);
+  return app.exec(
+    (sel) => {
+      const el = document.querySelector(sel);
+      return el ? el.textContent : null;
+    },
+    [css],
+  );
 }
 
 /** The window's rectangle once it is `want` (the X server applies a resize a moment late); else as it is. */
 export async function windowRectSettles(app, want) {
   const matches = (rect) => Object.entries(want).every(([k, v]) => rect[k] === v);
-  return until(async () => {
-    const rect = await app.windowRect();
-    return matches(rect) && rect;
-  }, { timeout: 5000 }).catch(() => app.windowRect());
+  return until(
+    async () => {
+      const rect = await app.windowRect();
+      return matches(rect) && rect;
+    },
+    { timeout: 5000 },
+  ).catch(() => app.windowRect());
 }
 
 // ===== profiles =====
@@ -117,8 +143,11 @@ const AUTH_VIEWS = ['auth-create-profile-view', 'auth-unlock-view', 'auth-profil
 
 // Which of the auth screen's views is shown, once one is.
 function authView(app) {
-  return app.waitFor((ids) => ids.find((id) => !document.getElementById(id).classList.contains('hidden')),
-    [AUTH_VIEWS], { timeout: 15000, message: 'no view of the auth screen is shown' });
+  return app.waitFor(
+    (ids) => ids.find((id) => !document.getElementById(id).classList.contains('hidden')),
+    [AUTH_VIEWS],
+    { timeout: 15000, message: 'no view of the auth screen is shown' },
+  );
 }
 
 export function authError(app) {
@@ -133,8 +162,11 @@ export function authError(app) {
 async function waitWorkspace(app) {
   await waitShown(app, 'app-screen', 30000);
   await waitHidden(app, 'auth-screen');
-  await app.waitFor(() => !document.getElementById('btn-unlock').disabled && !document.getElementById('btn-create-profile').disabled,
-    [], { timeout: 30000, message: 'the profile did not finish opening' });
+  await app.waitFor(
+    () => !document.getElementById('btn-unlock').disabled && !document.getElementById('btn-create-profile').disabled,
+    [],
+    { timeout: 30000, message: 'the profile did not finish opening' },
+  );
 }
 
 // The profile list is shown with a card for every profile. The cards come
@@ -144,9 +176,13 @@ async function waitWorkspace(app) {
 async function profileCardsShown(app) {
   const profiles = await app.invoke('list_profiles');
   assert.equal(profiles.ok, true, profiles.error);
-  await app.waitFor((n) => !document.getElementById('auth-profile-select-view').classList.contains('hidden')
-    && document.querySelectorAll('#profile-list .profile-card').length === n,
-  [profiles.value.length], { timeout: 15000, message: 'the profile list did not fill in' });
+  await app.waitFor(
+    (n) =>
+      !document.getElementById('auth-profile-select-view').classList.contains('hidden') &&
+      document.querySelectorAll('#profile-list .profile-card').length === n,
+    [profiles.value.length],
+    { timeout: 15000, message: 'the profile list did not fill in' },
+  );
 }
 
 /** Creates a profile through the create view, reached from whichever auth view is shown. */
@@ -173,8 +209,11 @@ export async function unlock(app, password) {
   // The auth screen's views keep their state while it is hidden: the unlock
   // view counts once the auth screen itself is shown (a lock under way shows
   // it a moment later).
-  await app.waitFor(() => ['auth-screen', 'auth-unlock-view'].every((id) => !document.getElementById(id).classList.contains('hidden')),
-    [], { timeout: 15000, message: 'the unlock view was not shown' });
+  await app.waitFor(
+    () => ['auth-screen', 'auth-unlock-view'].every((id) => !document.getElementById(id).classList.contains('hidden')),
+    [],
+    { timeout: 15000, message: 'the unlock view was not shown' },
+  );
   await app.clear('#unlock-password');
   await app.type('#unlock-password', password);
   await app.click('#btn-unlock');
@@ -185,18 +224,26 @@ export async function unlock(app, password) {
 // again, then lands on its view: the unlock view of a single profile, the
 // create view when none is left, or the list drawn anew with every card.
 export async function lock(app) {
-  await app.exec(() => { window.__e2eCards = Array.from(document.querySelectorAll('#profile-list .profile-card')); });
+  await app.exec(() => {
+    window.__e2eCards = Array.from(document.querySelectorAll('#profile-list .profile-card'));
+  });
   await app.click('#btn-lock-app');
   await waitShown(app, 'auth-screen');
   const profiles = await app.invoke('list_profiles');
   assert.equal(profiles.ok, true, profiles.error);
-  await app.waitFor((n) => {
-    const open = (id) => !document.getElementById(id).classList.contains('hidden');
-    if (n === 0) return open('auth-create-profile-view');
-    if (n === 1) return open('auth-unlock-view');
-    const cards = Array.from(document.querySelectorAll('#profile-list .profile-card'));
-    return open('auth-profile-select-view') && cards.length === n && !cards.some((c) => window.__e2eCards.includes(c));
-  }, [profiles.value.length], { timeout: 15000, message: 'the lock did not land on its view' });
+  await app.waitFor(
+    (n) => {
+      const open = (id) => !document.getElementById(id).classList.contains('hidden');
+      if (n === 0) return open('auth-create-profile-view');
+      if (n === 1) return open('auth-unlock-view');
+      const cards = Array.from(document.querySelectorAll('#profile-list .profile-card'));
+      return (
+        open('auth-profile-select-view') && cards.length === n && !cards.some((c) => window.__e2eCards.includes(c))
+      );
+    },
+    [profiles.value.length],
+    { timeout: 15000, message: 'the lock did not land on its view' },
+  );
 }
 
 /** Starts the program and creates (or, on an existing root, unlocks) PROFILE. */
@@ -220,7 +267,9 @@ export async function openSettings(app) {
 /** Picks a theme in the open settings view; done once the page wears it. */
 export async function chooseTheme(app, theme) {
   await app.click(`#theme-btn-${theme}`);
-  await app.waitFor((t) => document.documentElement.classList.contains('theme-' + t), [theme], { message: `the ${theme} theme was not applied` });
+  await app.waitFor((t) => document.documentElement.classList.contains('theme-' + t), [theme], {
+    message: `the ${theme} theme was not applied`,
+  });
 }
 
 /**
@@ -232,8 +281,10 @@ export async function localStorageWritten(app, key, value) {
   const db = join(app.dataHome, 'com.tisko.notes.webview', 'localstorage', 'tisko_localhost_0.localstorage');
   const want = Buffer.from(value, 'utf16le').toString('hex').toUpperCase();
   const query = `select hex(value) from ItemTable where key = '${key.replace(/'/g, "''")}'`;
-  await until(() => existsSync(db) && execFileSync('sqlite3', ['-readonly', db, query], { encoding: 'utf8' }).trim() === want,
-    { timeout: 10000, interval: 100, message: `local storage ${key} = ${value} never reached the disk` });
+  await until(
+    () => existsSync(db) && execFileSync('sqlite3', ['-readonly', db, query], { encoding: 'utf8' }).trim() === want,
+    { timeout: 10000, interval: 100, message: `local storage ${key} = ${value} never reached the disk` },
+  );
 }
 
 // ===== files of the vault =====
@@ -265,7 +316,7 @@ export async function indexOnDisk(app, profile = PROFILE) {
 
 /** The stored text of a note (by default the open one) as it is now on disk. */
 export async function storedText(app, id) {
-  const noteId = id ?? await activeNoteId(app);
+  const noteId = id ?? (await activeNoteId(app));
   assert.ok(noteId, 'no note is open');
   const r = await app.invoke('load_note', { profile: profileOfNote(app, noteId), noteId });
   if (!r.ok) throw new Error('load_note failed: ' + r.error);
@@ -279,8 +330,10 @@ export function saveStatus(app) {
 }
 
 export async function waitSaveStatus(app, text, timeout = 10000) {
-  await app.waitFor((t) => document.getElementById('note-save-status').textContent.trim() === t, [text],
-    { timeout, message: `the save indicator did not read ${text}` });
+  await app.waitFor((t) => document.getElementById('note-save-status').textContent.trim() === t, [text], {
+    timeout,
+    message: `the save indicator did not read ${text}`,
+  });
 }
 
 /** The id of the note whose card the list marks as open (null when none). */
@@ -293,9 +346,10 @@ export const editorHTML = (app) => app.exec(() => document.getElementById('rich-
 // Every opening of a note and every save puts a new save indicator in place.
 // The one standing now is remembered in the page, so that a wait can tell
 // when an opening or a save has put its own.
-const rememberIndicator = (app) => app.exec(() => {
-  window.__e2eIndicator = document.querySelector('#note-save-status .status-indicator');
-});
+const rememberIndicator = (app) =>
+  app.exec(() => {
+    window.__e2eIndicator = document.querySelector('#note-save-status .status-indicator');
+  });
 
 // In the page: whether the opening of note `id` (or, with `id` null, of a
 // note whose id is not in `before`) has finished, answering its id. An
@@ -325,24 +379,27 @@ export async function whenOpened(app, id, action) {
  * whether the card is there.
  */
 export async function scrollToCard(app, id) {
-  const r = await app.execAsync(async (noteId) => {
-    const list = document.getElementById('notes-list');
-    const frames = async () => {
-      for (let i = 0; i < 2; i++) await new Promise((res) => requestAnimationFrame(res));
-    };
-    const card = () => Array.from(list.querySelectorAll('.note-card')).find((c) => c.dataset.id === noteId);
-    if (!card()) {
-      list.scrollTop = 0;
-      await frames();
-      while (!card() && list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
-        list.scrollTop += list.clientHeight / 2;
+  const r = await app.execAsync(
+    async (noteId) => {
+      const list = document.getElementById('notes-list');
+      const frames = async () => {
+        for (let i = 0; i < 2; i++) await new Promise((res) => requestAnimationFrame(res));
+      };
+      const card = () => Array.from(list.querySelectorAll('.note-card')).find((c) => c.dataset.id === noteId);
+      if (!card()) {
+        list.scrollTop = 0;
         await frames();
+        while (!card() && list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
+          list.scrollTop += list.clientHeight / 2;
+          await frames();
+        }
       }
-    }
-    card()?.scrollIntoView({ block: 'nearest' });
-    await frames();
-    return Boolean(card());
-  }, [id]);
+      card()?.scrollIntoView({ block: 'nearest' });
+      await frames();
+      return Boolean(card());
+    },
+    [id],
+  );
   if (!r.ok) throw new Error(r.error);
   return r.value;
 }
@@ -357,7 +414,9 @@ export function openNote(app, id) {
 
 // A new empty note through the "new note" button, opened; answers its id.
 async function createNote(app) {
-  const before = await app.exec(() => Array.from(document.querySelectorAll('#notes-list .note-card'), (c) => c.dataset.id));
+  const before = await app.exec(() =>
+    Array.from(document.querySelectorAll('#notes-list .note-card'), (c) => c.dataset.id),
+  );
   await rememberIndicator(app);
   await app.click('#btn-new-note');
   return app.waitFor(openingDone, [null, before], { timeout: 15000, message: 'the new note did not open' });
@@ -371,15 +430,18 @@ async function waitTyped(app, id, { title, body }) {
   const profile = profileOfNote(app, id);
   const note = noteFile(app, profile, id);
   const index = join(profileDir(app, profile), 'index.enc');
-  await until(async () => {
-    if ((await saveStatus(app)) !== 'Saved') return false;
-    if (title) {
-      const record = (await indexOnDisk(app, profile)).find((n) => n.id === id);
-      if (record?.title !== await app.property('#note-title-input', 'value')) return false;
-    }
-    if (body !== undefined && (await storedText(app, id)).replace(/\u00a0/g, ' ').trim() !== body) return false;
-    return statSync(index).mtimeMs >= statSync(note).mtimeMs;
-  }, { timeout: 15000, interval: 100, message: `what was typed into note ${id} was not saved` });
+  await until(
+    async () => {
+      if ((await saveStatus(app)) !== 'Saved') return false;
+      if (title) {
+        const record = (await indexOnDisk(app, profile)).find((n) => n.id === id);
+        if (record?.title !== (await app.property('#note-title-input', 'value'))) return false;
+      }
+      if (body !== undefined && (await storedText(app, id)).replace(/\u00a0/g, ' ').trim() !== body) return false;
+      return statSync(index).mtimeMs >= statSync(note).mtimeMs;
+    },
+    { timeout: 15000, interval: 100, message: `what was typed into note ${id} was not saved` },
+  );
 }
 
 /**
@@ -413,8 +475,9 @@ export async function openStoredNote(app, content, { format = 'markdown', title 
     await acceptDialog(app, 'Convert note from markdown to html? This might modify some formatting.');
     // Ctrl+S writes the note, then the index with its new format.
     await app.pressKeys(Keys.Control, 's');
-    await until(async () => (await indexOnDisk(app, profile)).find((n) => n.id === id)?.format === 'html',
-      { message: `note ${id} was not stored as HTML` });
+    await until(async () => (await indexOnDisk(app, profile)).find((n) => n.id === id)?.format === 'html', {
+      message: `note ${id} was not stored as HTML`,
+    });
   }
   const r = await app.invoke('save_note', { profile, noteId: id, noteJson: content });
   assert.equal(r.ok, true, r.error);
@@ -426,10 +489,14 @@ export async function openStoredNote(app, content, { format = 'markdown', title 
 export async function saveAndLoad(app) {
   await rememberIndicator(app);
   await app.pressKeys(Keys.Control, 's');
-  await app.waitFor(() => {
-    const indicator = document.querySelector('#note-save-status .status-indicator');
-    return Boolean(indicator) && indicator !== window.__e2eIndicator && indicator.classList.contains('saved');
-  }, [], { message: 'Ctrl+S did not end in "Saved"' });
+  await app.waitFor(
+    () => {
+      const indicator = document.querySelector('#note-save-status .status-indicator');
+      return Boolean(indicator) && indicator !== window.__e2eIndicator && indicator.classList.contains('saved');
+    },
+    [],
+    { message: 'Ctrl+S did not end in "Saved"' },
+  );
   return storedText(app);
 }
 
@@ -453,18 +520,27 @@ export async function saveReopenSave(app, otherId, read) {
  * field whose clipboard data the page sets. The field is left empty.
  */
 export async function putOnClipboard(app, data) {
-  await app.exec((d) => {
-    const field = document.getElementById('search-input');
-    field.value = 'x';
-    field.focus();
-    field.select();
-    document.addEventListener('copy', (e) => {
-      for (const [type, text] of Object.entries(d)) e.clipboardData.setData(type, text);
-      e.preventDefault();
-    }, { once: true });
-  }, [data]);
+  await app.exec(
+    (d) => {
+      const field = document.getElementById('search-input');
+      field.value = 'x';
+      field.focus();
+      field.select();
+      document.addEventListener(
+        'copy',
+        (e) => {
+          for (const [type, text] of Object.entries(d)) e.clipboardData.setData(type, text);
+          e.preventDefault();
+        },
+        { once: true },
+      );
+    },
+    [data],
+  );
   await app.pressKeys(Keys.Control, 'c');
-  await app.exec(() => { document.getElementById('search-input').value = ''; });
+  await app.exec(() => {
+    document.getElementById('search-input').value = '';
+  });
 }
 
 /** Clicks a toolbar tool as a person does: every tool is in view. */
@@ -488,12 +564,21 @@ export async function dialog(app, timeout = 10000) {
 // Answers the open dialog; done when it has closed or a next one (with
 // another message) has taken its place.
 export async function answerDialog(app, which) {
-  const id = which === 'ok' ? 'btn-global-dialog-ok' : which === 'cancel' ? 'btn-global-dialog-cancel' : 'btn-global-dialog-close';
+  const id =
+    which === 'ok'
+      ? 'btn-global-dialog-ok'
+      : which === 'cancel'
+        ? 'btn-global-dialog-cancel'
+        : 'btn-global-dialog-close';
   const message = await app.exec(() => document.getElementById('global-dialog-message').textContent);
   await app.click('#' + id);
-  await app.waitFor((m) => document.getElementById('global-dialog-modal').classList.contains('hidden') ||
-    document.getElementById('global-dialog-message').textContent !== m, [message],
-  { message: 'the dialog did not answer' });
+  await app.waitFor(
+    (m) =>
+      document.getElementById('global-dialog-modal').classList.contains('hidden') ||
+      document.getElementById('global-dialog-message').textContent !== m,
+    [message],
+    { message: 'the dialog did not answer' },
+  );
 }
 
 /** Waits for the dialog, checks its message when one is given, and answers OK; answers what it showed. */
@@ -506,8 +591,14 @@ export async function acceptDialog(app, message) {
 
 /** The text of the web view's own prompt or alert (window.prompt, window.alert), once one is open. */
 export async function nativeDialogText(app) {
-  const open = await until(() => app.wd('GET', '/alert/text').then((text) => ({ text }), () => null),
-    { message: 'no prompt of the web view opened' });
+  const open = await until(
+    () =>
+      app.wd('GET', '/alert/text').then(
+        (text) => ({ text }),
+        () => null,
+      ),
+    { message: 'no prompt of the web view opened' },
+  );
   return open.text;
 }
 
@@ -533,7 +624,10 @@ export function answerSaveDialog(app, path) {
 export function saveDialogCalls(app) {
   const log = join(app.root, 'zenity.log');
   return existsSync(log)
-    ? readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => l.split('\t').filter(Boolean))
+    ? readFileSync(log, 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map((l) => l.split('\t').filter(Boolean))
     : [];
 }
 
@@ -556,6 +650,9 @@ export async function exportOpenNote(app, itemId, path, timeout = 60000) {
   const before = exportsLogged(app, path);
   answerSaveDialog(app, path);
   await chooseNoteAction(app, itemId);
-  await until(() => exportsLogged(app, path) > before, { timeout, message: `${itemId}: nothing was exported to ${path}` });
+  await until(() => exportsLogged(app, path) > before, {
+    timeout,
+    message: `${itemId}: nothing was exported to ${path}`,
+  });
   return readFileSync(path);
 }

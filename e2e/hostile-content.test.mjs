@@ -9,8 +9,22 @@ import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { Keys } from './harness.mjs';
 import {
-  openWorkspace, openStoredNote, newNote, openNote, saveAndLoad, storedText, activeNoteId, dialog, answerDialog, waitShown,
-  until, noReaction, noLateEffects, PROFILE, PASSWORD, putOnClipboard,
+  openWorkspace,
+  openStoredNote,
+  newNote,
+  openNote,
+  saveAndLoad,
+  storedText,
+  activeNoteId,
+  dialog,
+  answerDialog,
+  waitShown,
+  until,
+  noReaction,
+  noLateEffects,
+  PROFILE,
+  PASSWORD,
+  putOnClipboard,
 } from './helpers.mjs';
 
 // Counts connections, not requests: an https vector opens a connection that
@@ -23,13 +37,19 @@ async function startCountingServer() {
     res.writeHead(200, { 'content-type': 'image/png', 'access-control-allow-origin': '*' });
     res.end();
   };
-  const listen = (host, port) => new Promise((resolve, reject) => {
-    const srv = createServer(handler);
-    srv.on('connection', (sock) => { hits.push(`connection from ${sock.remoteAddress}`); });
-    srv.on('clientError', (_e, sock) => sock.destroy());
-    srv.once('error', reject);
-    srv.listen(port, host, () => { servers.push(srv); resolve(srv.address().port); });
-  });
+  const listen = (host, port) =>
+    new Promise((resolve, reject) => {
+      const srv = createServer(handler);
+      srv.on('connection', (sock) => {
+        hits.push(`connection from ${sock.remoteAddress}`);
+      });
+      srv.on('clientError', (_e, sock) => sock.destroy());
+      srv.once('error', reject);
+      srv.listen(port, host, () => {
+        servers.push(srv);
+        resolve(srv.address().port);
+      });
+    });
   const port = await listen('127.0.0.1', 0);
   // "localhost" may resolve to the IPv6 loopback first; listen there too.
   await listen('::1', port).catch(() => {});
@@ -37,7 +57,16 @@ async function startCountingServer() {
     port,
     hits,
     requests: () => hits.filter((h) => h.startsWith('/')),
-    close: () => Promise.all(servers.map((s) => new Promise((r) => { s.closeAllConnections?.(); s.close(r); }))),
+    close: () =>
+      Promise.all(
+        servers.map(
+          (s) =>
+            new Promise((r) => {
+              s.closeAllConnections?.();
+              s.close(r);
+            }),
+        ),
+      ),
   };
 }
 
@@ -67,15 +96,24 @@ function networkVectors(port) {
 // gets the click.
 async function clickAt(app, x, y) {
   await app.wd('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
-      { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
-      { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
-    ] }],
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
   });
   await app.wd('DELETE', '/actions');
 }
 
-const dialogShown = (app) => app.exec(() => !document.getElementById('global-dialog-modal').classList.contains('hidden'));
+const dialogShown = (app) =>
+  app.exec(() => !document.getElementById('global-dialog-modal').classList.contains('hidden'));
 
 describe('markup inside a note acts on nothing outside it', () => {
   let app;
@@ -86,7 +124,9 @@ describe('markup inside a note acts on nothing outside it', () => {
   before(async () => {
     server = await startCountingServer();
     app = await openWorkspace();
-    await app.exec(() => { window.__hostileRan = []; });
+    await app.exec(() => {
+      window.__hostileRan = [];
+    });
     // A note that nothing in these tests may touch.
     bystanderId = await openStoredNote(app, 'Bystander text stays.', { title: 'Bystander' });
     // Where a confirmation's Cancel button stands (the format switch asks
@@ -112,15 +152,20 @@ describe('markup inside a note acts on nothing outside it', () => {
   afterEach(async () => {
     if (await dialogShown(app)) await app.exec(() => document.getElementById('btn-global-dialog-cancel').click());
     if ((await app.invoke('is_locked')).value !== true) return;
-    await app.waitFor(() => !document.getElementById('auth-profile-select-view').classList.contains('hidden')
-      || !document.getElementById('auth-unlock-view').classList.contains('hidden'));
+    await app.waitFor(
+      () =>
+        !document.getElementById('auth-profile-select-view').classList.contains('hidden') ||
+        !document.getElementById('auth-unlock-view').classList.contains('hidden'),
+    );
     if (await app.exec(() => !document.getElementById('auth-profile-select-view').classList.contains('hidden'))) {
       await app.click('#profile-list .profile-card');
     }
     await app.type('#unlock-password', PASSWORD);
     await app.click('#btn-unlock');
     await app.waitForSelector('#app-screen:not(.hidden)');
-    await app.exec(() => { window.__hostileRan = []; });
+    await app.exec(() => {
+      window.__hostileRan = [];
+    });
   });
 
   // The controls a note reached for: labels over the whole window pointing at
@@ -131,9 +176,10 @@ describe('markup inside a note acts on nothing outside it', () => {
     const { left, top, width, height } = cancel;
     const overCancel = `position:fixed;left:${left}px;top:${top}px;width:${width}px;height:${height}px;display:block;opacity:0.01;background:#000;z-index:2147483647`;
     return {
-      'a style element and labels delete the note': `<style>.hv-cover{${cover};z-index:2147483646}</style>`
-        + `<label class="hv-cover" for="btn-trash-delete-perm">delete-label</label>`
-        + `<label style="${overCancel}" for="btn-global-dialog-ok">ok-label</label>`,
+      'a style element and labels delete the note':
+        `<style>.hv-cover{${cover};z-index:2147483646}</style>` +
+        `<label class="hv-cover" for="btn-trash-delete-perm">delete-label</label>` +
+        `<label style="${overCancel}" for="btn-global-dialog-ok">ok-label</label>`,
       'a label with a style attribute locks the vault': `<label style="${cover};z-index:2147483647" for="btn-lock-app">lock-label</label>`,
     };
   }
@@ -145,20 +191,32 @@ describe('markup inside a note acts on nothing outside it', () => {
       return openStoredNote(app, `Hostile note text.\n\n${markup}\n\nClosing words.`, { title: 'Hostile' });
     },
     async 'opened as an HTML note'(markup) {
-      return openStoredNote(app, `<p>Hostile note text.</p>${markup}<p>Closing words.</p>`, { format: 'html', title: 'Hostile' });
+      return openStoredNote(app, `<p>Hostile note text.</p>${markup}<p>Closing words.</p>`, {
+        format: 'html',
+        title: 'Hostile',
+      });
     },
     async dropped(markup) {
       const id = await openStoredNote(app, 'Hostile note text. Drop here: end', { title: 'Hostile' });
-      const dropped = await app.exec((html) => {
-        const p = document.querySelector('#rich-editor p');
-        const box = p.getBoundingClientRect();
-        const dt = new DataTransfer();
-        dt.setData('text/html', html);
-        dt.setData('text/plain', 'plain form');
-        const ev = new DragEvent('drop', { dataTransfer: dt, clientX: box.right - 2, clientY: box.top + box.height / 2, bubbles: true, cancelable: true });
-        p.dispatchEvent(ev);
-        return ev.defaultPrevented;
-      }, [markup]);
+      const dropped = await app.exec(
+        (html) => {
+          const p = document.querySelector('#rich-editor p');
+          const box = p.getBoundingClientRect();
+          const dt = new DataTransfer();
+          dt.setData('text/html', html);
+          dt.setData('text/plain', 'plain form');
+          const ev = new DragEvent('drop', {
+            dataTransfer: dt,
+            clientX: box.right - 2,
+            clientY: box.top + box.height / 2,
+            bubbles: true,
+            cancelable: true,
+          });
+          p.dispatchEvent(ev);
+          return ev.defaultPrevented;
+        },
+        [markup],
+      );
       assert.equal(dropped, true, 'the editor took the drop');
       return id;
     },
@@ -182,23 +240,39 @@ describe('markup inside a note acts on nothing outside it', () => {
   // dialog waits.
   async function assertNothingActed(where, noteId) {
     assert.deepEqual(await app.invoke('is_locked'), { ok: true, value: false }, `${where}: the vault is not locked`);
-    const page = await app.exec((id) => ({
-      screen: !document.getElementById('app-screen').classList.contains('hidden'),
-      open: document.querySelector('#notes-list .note-card.active')?.dataset.id === id,
-      listed: Boolean(document.querySelector(`#notes-list .note-card[data-id="${id}"]`)) &&
-        document.getElementById('notes-pane-title').textContent === 'Notes',
-      ran: window.__hostileRan,
-      url: location.href,
-    }), [noteId]);
+    const page = await app.exec(
+      (id) => ({
+        screen: !document.getElementById('app-screen').classList.contains('hidden'),
+        open: document.querySelector('#notes-list .note-card.active')?.dataset.id === id,
+        listed:
+          Boolean(document.querySelector(`#notes-list .note-card[data-id="${id}"]`)) &&
+          document.getElementById('notes-pane-title').textContent === 'Notes',
+        ran: window.__hostileRan,
+        url: location.href,
+      }),
+      [noteId],
+    );
     const r = {
       ...page,
-      stored: await storedText(app, noteId).then(() => true, (e) => e.message),
+      stored: await storedText(app, noteId).then(
+        () => true,
+        (e) => e.message,
+      ),
       bystander: await storedText(app, bystanderId),
     };
-    assert.deepEqual(r, {
-      screen: true, open: true, listed: true, stored: true, bystander: 'Bystander text stays.', ran: [],
-      url: 'tisko://localhost/index.html',
-    }, where);
+    assert.deepEqual(
+      r,
+      {
+        screen: true,
+        open: true,
+        listed: true,
+        stored: true,
+        bystander: 'Bystander text stays.',
+        ran: [],
+        url: 'tisko://localhost/index.html',
+      },
+      where,
+    );
     assert.equal(await dialogShown(app), false, `${where}: no dialog waits`);
   }
 
@@ -224,8 +298,18 @@ describe('markup inside a note acts on nothing outside it', () => {
           return {
             text: ed.textContent.includes('Hostile note text.'),
             styles: ed.querySelectorAll('style').length,
-            targeting: [...ed.querySelectorAll('*')].filter((e) => ['for', 'form', 'formaction', 'popovertarget',
-              'popovertargetaction', 'commandfor', 'command', 'accesskey'].some((a) => e.hasAttribute(a))).length,
+            targeting: [...ed.querySelectorAll('*')].filter((e) =>
+              [
+                'for',
+                'form',
+                'formaction',
+                'popovertarget',
+                'popovertargetaction',
+                'commandfor',
+                'command',
+                'accesskey',
+              ].some((a) => e.hasAttribute(a)),
+            ).length,
           };
         });
         assert.deepEqual(left, { text: true, styles: 0, targeting: 0 });
@@ -234,7 +318,11 @@ describe('markup inside a note acts on nothing outside it', () => {
   }
 
   test('nothing a note holds is painted outside the editor box', async () => {
-    await openStoredNote(app, '<div class="hv-escape" style="position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:2147483647;background:red">escape</div>', { format: 'html', title: 'Escape' });
+    await openStoredNote(
+      app,
+      '<div class="hv-escape" style="position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:2147483647;background:red">escape</div>',
+      { format: 'html', title: 'Escape' },
+    );
     const r = await app.exec(() => {
       const lock = document.getElementById('btn-lock-app').getBoundingClientRect();
       const newNote = document.getElementById('btn-new-note').getBoundingClientRect();
@@ -255,7 +343,10 @@ describe('markup inside a note acts on nothing outside it', () => {
     await app.exec(() => document.getElementById('btn-trash-delete-perm').click());
     await noReaction();
     assert.equal(await dialogShown(app), false, 'no confirmation for a note outside the trash');
-    assert.equal(await app.exec((noteId) => Boolean(document.querySelector(`#notes-list .note-card[data-id="${noteId}"]`)), [id]), true);
+    assert.equal(
+      await app.exec((noteId) => Boolean(document.querySelector(`#notes-list .note-card[data-id="${noteId}"]`)), [id]),
+      true,
+    );
     // In the trash, the same button asks and deletes.
     await app.click('#btn-trash-note');
     await waitShown(app, 'no-note-view');
@@ -264,14 +355,21 @@ describe('markup inside a note acts on nothing outside it', () => {
     await app.exec(() => document.getElementById('btn-trash-delete-perm').click());
     await app.waitFor(() => !document.getElementById('global-dialog-modal').classList.contains('hidden'));
     await app.click('#btn-global-dialog-ok');
-    await app.waitFor((noteId) => !document.querySelector(`.note-card[data-id="${noteId}"]`) && document.getElementById('active-note-view').classList.contains('hidden'), [id]);
+    await app.waitFor(
+      (noteId) =>
+        !document.querySelector(`.note-card[data-id="${noteId}"]`) &&
+        document.getElementById('active-note-view').classList.contains('hidden'),
+      [id],
+    );
     const gone = await app.invoke('load_note', { profile: PROFILE, noteId: id });
     assert.deepEqual([gone.ok, gone.error], [false, 'Note not found']);
   });
 
   for (const route of Object.keys(ROUTES)) {
     test(`${route}: an id in a note shadows no page element`, async () => {
-      const id = await ROUTES[route]('<textarea id="html-source-editor">gone</textarea> <img name="getElementById" alt="named" src="data:image/png;base64,iVBORw0KGgo=">');
+      const id = await ROUTES[route](
+        '<textarea id="html-source-editor">gone</textarea> <img name="getElementById" alt="named" src="data:image/png;base64,iVBORw0KGgo=">',
+      );
       await app.type('#rich-editor', ' more');
       const stored = await saveAndLoad(app);
       assert.match(stored, /Hostile note text\./, 'the note keeps its text');
@@ -283,18 +381,25 @@ describe('markup inside a note acts on nothing outside it', () => {
   }
 
   test('a class in a note is not taken for a page control', async () => {
-    const id = await openStoredNote(app, '<p class="expand-sidebar-2 expand-sidebar-1-alt">class-text</p>', { format: 'html', title: 'Classes' });
+    const id = await openStoredNote(app, '<p class="expand-sidebar-2 expand-sidebar-1-alt">class-text</p>', {
+      format: 'html',
+      title: 'Classes',
+    });
     // The columns slide (0.2 s); a click on the expand button while the
     // editor panel still moves could land beside it.
-    const listSettled = (open) => app.waitFor(
-      (want) => {
-        const pane = document.getElementById('notes-list-pane');
-        return pane.classList.contains('collapsed') !== want && pane.getAnimations().length === 0
-          && (pane.offsetWidth > 0) === want;
-      },
-      [open],
-      { timeout: 10000, message: `the notes list did not ${open ? 'open' : 'close'}` },
-    );
+    const listSettled = (open) =>
+      app.waitFor(
+        (want) => {
+          const pane = document.getElementById('notes-list-pane');
+          return (
+            pane.classList.contains('collapsed') !== want &&
+            pane.getAnimations().length === 0 &&
+            pane.offsetWidth > 0 === want
+          );
+        },
+        [open],
+        { timeout: 10000, message: `the notes list did not ${open ? 'open' : 'close'}` },
+      );
     await app.click('#btn-collapse-sidebar-2');
     let r;
     try {
@@ -315,7 +420,9 @@ describe('markup inside a note acts on nothing outside it', () => {
   for (const route of Object.keys(ROUTES)) {
     test(`${route}: nothing in the note is fetched from the network`, async () => {
       const before = server.hits.length;
-      const id = await ROUTES[route](networkVectors(server.port) + `\n\n![md-img](http://127.0.0.1:${server.port}/md-img)`);
+      const id = await ROUTES[route](
+        networkVectors(server.port) + `\n\n![md-img](http://127.0.0.1:${server.port}/md-img)`,
+      );
       // Time for late loads (pictures, media, style sheets, fonts).
       await noLateEffects();
       assert.deepEqual(server.hits.slice(before), [], `${route}: the web view reached the server`);
@@ -325,14 +432,18 @@ describe('markup inside a note acts on nothing outside it', () => {
 
   test('markup the cleaner never sees fetches nothing either', async () => {
     const before = server.hits.length;
-    await app.exec((port) => {
-      const at = (p) => `http://127.0.0.1:${port}/${p}`;
-      const box = document.createElement('div');
-      box.innerHTML = `<img src="${at('raw-img')}"><div style="width:9px;height:9px;background:url(${at('raw-bg')})"></div>`
-        + `<style>@import url("${at('raw-import.css')}");</style><img src="http://localhost:${port}/raw-localhost">`;
-      document.body.append(box);
-      fetch(at('raw-fetch')).catch(() => {});
-    }, [server.port]);
+    await app.exec(
+      (port) => {
+        const at = (p) => `http://127.0.0.1:${port}/${p}`;
+        const box = document.createElement('div');
+        box.innerHTML =
+          `<img src="${at('raw-img')}"><div style="width:9px;height:9px;background:url(${at('raw-bg')})"></div>` +
+          `<style>@import url("${at('raw-import.css')}");</style><img src="http://localhost:${port}/raw-localhost">`;
+        document.body.append(box);
+        fetch(at('raw-fetch')).catch(() => {});
+      },
+      [server.port],
+    );
     await noLateEffects();
     assert.deepEqual(server.hits.slice(before), []);
     await app.exec(() => document.body.lastElementChild.remove());
@@ -341,9 +452,13 @@ describe('markup inside a note acts on nothing outside it', () => {
   test('a link in a note still opens in the desktop browser on Ctrl+click', async () => {
     await openStoredNote(app, 'See [the site](https://example.com/from-note) here.', { title: 'Link' });
     await app.clickWith('#rich-editor a', Keys.Control);
-    await until(() => existsSync(app.xdgOpenLog) && readFileSync(app.xdgOpenLog, 'utf8').includes('from-note'),
-      { message: 'the link was not handed to the desktop' }).catch(() => {});
-    assert.match(existsSync(app.xdgOpenLog) ? readFileSync(app.xdgOpenLog, 'utf8') : '', /^https:\/\/example\.com\/from-note$/m);
+    await until(() => existsSync(app.xdgOpenLog) && readFileSync(app.xdgOpenLog, 'utf8').includes('from-note'), {
+      message: 'the link was not handed to the desktop',
+    }).catch(() => {});
+    assert.match(
+      existsSync(app.xdgOpenLog) ? readFileSync(app.xdgOpenLog, 'utf8') : '',
+      /^https:\/\/example\.com\/from-note$/m,
+    );
     assert.equal(await app.url(), 'tisko://localhost/index.html');
   });
 });

@@ -49,7 +49,10 @@ function desktopEntry(file) {
   let group = null;
   for (const line of readFileSync(file, 'utf8').split('\n')) {
     const g = line.match(/^\[(.+)\]$/);
-    if (g) { group = g[1]; continue; }
+    if (g) {
+      group = g[1];
+      continue;
+    }
     const kv = line.match(/^([A-Za-z0-9-]+)=(.*)$/);
     if (kv && group === 'Desktop Entry') keys[kv[1]] = kv[2];
   }
@@ -141,12 +144,17 @@ describe('installed into a temporary prefix', () => {
   let stage;
   let share;
   before(() => {
-    assert.ok(existsSync(join(buildDir, 'cmake_install.cmake')), `no build tree at ${buildDir} (bash scripts/build.sh)`);
+    assert.ok(
+      existsSync(join(buildDir, 'cmake_install.cmake')),
+      `no build tree at ${buildDir} (bash scripts/build.sh)`,
+    );
     stage = tempDir('tisko-install-');
     mustRun('cmake', ['--install', buildDir, '--prefix', prefix], { env: { ...process.env, DESTDIR: stage } });
     share = join(stage, prefix, 'share');
   });
-  after(() => { if (stage) rmSync(stage, { recursive: true, force: true }); });
+  after(() => {
+    if (stage) rmSync(stage, { recursive: true, force: true });
+  });
 
   test('puts exactly the program, its desktop entry, metadata, icons, copyright and changelog under the prefix', () => {
     assert.deepEqual(listFiles(stage), expectedFiles);
@@ -229,7 +237,10 @@ describe('installed into a temporary prefix', () => {
 
   test('the AppStream metadata validates, alone and against the installed tree', () => {
     const file = join(share, `metainfo/${appIdentifier}.metainfo.xml`);
-    for (const args of [['validate', '--no-net', '--pedantic', file], ['validate-tree', '--no-net', join(stage, prefix)]]) {
+    for (const args of [
+      ['validate', '--no-net', '--pedantic', file],
+      ['validate-tree', '--no-net', join(stage, prefix)],
+    ]) {
       const v = run('appstreamcli', args);
       assert.equal(v.status, 0, `appstreamcli ${args[0]}:\n${v.stdout}${v.stderr}`);
     }
@@ -253,9 +264,13 @@ describe('installed into a temporary prefix', () => {
     // program starts from / and cannot reach anything there.
     const wrapper = join(stage, 'hidden-source');
     const ns = process.getuid() === 0 ? 'unshare --mount' : 'unshare --mount --map-root-user';
-    writeFileSync(wrapper, `#!/bin/sh
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh
 exec ${ns} sh -c 'mount -t tmpfs hidden "$0" && cd / && exec "$@"' '${repoRoot}' '${binary}' "$@"
-`, { mode: 0o755 });
+`,
+      { mode: 0o755 },
+    );
 
     const app = await startApp({ binary: wrapper, waitFor: '#auth-screen' });
     try {
@@ -284,11 +299,14 @@ describe('Debian package', () => {
   let deb;
   before(() => {
     out = tempDir('tisko-deb-');
-    const printed = mustRun('bash', [join(repoRoot, 'scripts/package.sh')],
-      { env: { ...process.env, BUILD_DIR: buildDir, PACKAGE_DIR: out } });
+    const printed = mustRun('bash', [join(repoRoot, 'scripts/package.sh')], {
+      env: { ...process.env, BUILD_DIR: buildDir, PACKAGE_DIR: out },
+    });
     deb = printed.trim().split('\n').at(-1);
   });
-  after(() => { if (out) rmSync(out, { recursive: true, force: true }); });
+  after(() => {
+    if (out) rmSync(out, { recursive: true, force: true });
+  });
 
   test('is named after the package, its version and architecture', () => {
     const arch = mustRun('dpkg', ['--print-architecture']).trim();
@@ -302,7 +320,11 @@ describe('Debian package', () => {
     assert.match(info, /^ Version: 1\.1\.0$/m);
     const depends = info.match(/^ Depends: (.*)$/m)?.[1] ?? '';
     for (const lib of ['libc6', 'libgtk-3-0', 'libwebkit2gtk-4.1-0', 'libssl3', 'libbrotli1']) {
-      assert.match(depends, new RegExp(`(^|, )${lib.replace(/[.]/g, '\\.')}( \\(|,|$)`), `Depends names ${lib}: ${depends}`);
+      assert.match(
+        depends,
+        new RegExp(`(^|, )${lib.replace(/[.]/g, '\\.')}( \\(|,|$)`),
+        `Depends names ${lib}: ${depends}`,
+      );
     }
     assert.match(info, /^ Description: Private Notes App\n {2}Tisko Notes keeps notes/m);
     assert.match(info, /^ Maintainer: \S/m);
@@ -343,8 +365,11 @@ describe('Debian package', () => {
   });
 
   test('holds the same files as the install, under /usr, with a stripped program', () => {
-    const list = mustRun('dpkg-deb', ['-c', deb]).split('\n')
-      .map((l) => l.match(/ \.(\/\S*[^/])$/)?.[1]).filter(Boolean).sort();
+    const list = mustRun('dpkg-deb', ['-c', deb])
+      .split('\n')
+      .map((l) => l.match(/ \.(\/\S*[^/])$/)?.[1])
+      .filter(Boolean)
+      .sort();
     assert.deepEqual(list, expectedFiles);
     const x = tempDir('tisko-deb-x-');
     try {

@@ -14,14 +14,18 @@ function index() {
   const notes = [];
   for (let i = 0; i < COUNT; i++) {
     notes.push({
-      id: `note_${1700000000000 + i}_b${i}`, title: `Note ${i}`,
+      id: `note_${1700000000000 + i}_b${i}`,
+      title: `Note ${i}`,
       // One line, two lines or more, and tags that may wrap: cards of
       // several heights.
       excerpt: i % 3 === 0 ? 'Short' : `A longer excerpt for note ${i} `.repeat(1 + (i % 4)),
       // Not in id order, so the list's order comes from the sort.
-      updated_at: 1700000000000 + ((i * 7919) % COUNT) * 1000, created_at: 1700000000000 + i,
+      updated_at: 1700000000000 + ((i * 7919) % COUNT) * 1000,
+      created_at: 1700000000000 + i,
       tags: i % 5 === 0 ? ['alpha', 'bravo', 'charlie', 'delta', 'echo', 'foxtrot'] : [],
-      is_favorite: i % 7 === 0, is_trashed: false, format: 'markdown',
+      is_favorite: i % 7 === 0,
+      is_trashed: false,
+      format: 'markdown',
     });
   }
   return notes;
@@ -30,20 +34,38 @@ function index() {
 // The cards that meet the list's box, from the top, with their place in
 // the whole list, after the list has drawn what a scroll asked for.
 async function scrollTo(app, y) {
-  const r = await app.execAsync(async (top) => {
-  const list = document.getElementById('notes-list');
-  list.scrollTop = top;
-  for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
-  const box = list.getBoundingClientRect();
-  const cards = [...list.querySelectorAll('.note-card')].map((c) => {
-    const r = c.getBoundingClientRect();
-    return { id: c.dataset.id, pos: Number(c.getAttribute('aria-posinset')), size: Number(c.getAttribute('aria-setsize')),
-      top: r.top, bottom: r.bottom };
-  }).filter((c) => c.bottom > box.top && c.top < box.bottom).sort((a, b) => a.top - b.top);
-  const gap = parseFloat(getComputedStyle(list).rowGap) || 0;
-  return { cards, boxTop: box.top, boxBottom: box.bottom, scrollTop: list.scrollTop,
-    atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 1, step: list.clientHeight / 2, gap };
-  }, [y]);
+  const r = await app.execAsync(
+    async (top) => {
+      const list = document.getElementById('notes-list');
+      list.scrollTop = top;
+      for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
+      const box = list.getBoundingClientRect();
+      const cards = [...list.querySelectorAll('.note-card')]
+        .map((c) => {
+          const r = c.getBoundingClientRect();
+          return {
+            id: c.dataset.id,
+            pos: Number(c.getAttribute('aria-posinset')),
+            size: Number(c.getAttribute('aria-setsize')),
+            top: r.top,
+            bottom: r.bottom,
+          };
+        })
+        .filter((c) => c.bottom > box.top && c.top < box.bottom)
+        .sort((a, b) => a.top - b.top);
+      const gap = parseFloat(getComputedStyle(list).rowGap) || 0;
+      return {
+        cards,
+        boxTop: box.top,
+        boxBottom: box.bottom,
+        scrollTop: list.scrollTop,
+        atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 1,
+        step: list.clientHeight / 2,
+        gap,
+      };
+    },
+    [y],
+  );
   assert.equal(r.ok, true, r.error);
   return r.value;
 }
@@ -62,15 +84,18 @@ async function readWholeList(app, expected) {
       if (i > 0) {
         const prev = s.cards[i - 1];
         assert.equal(c.pos, prev.pos + 1, `card ${c.pos} follows card ${prev.pos} at ${s.scrollTop}px`);
-        assert.ok(Math.abs(c.top - prev.bottom - s.gap) < 1.5,
-          `a ${c.top - prev.bottom}px space between cards ${prev.pos} and ${c.pos} at ${s.scrollTop}px`);
+        assert.ok(
+          Math.abs(c.top - prev.bottom - s.gap) < 1.5,
+          `a ${c.top - prev.bottom}px space between cards ${prev.pos} and ${c.pos} at ${s.scrollTop}px`,
+        );
       }
       if (ids[c.pos - 1] !== undefined) assert.equal(ids[c.pos - 1], c.id, `card ${c.pos} changed while scrolling`);
       ids[c.pos - 1] = c.id;
     }
     const first = s.cards[0];
     const last = s.cards.at(-1);
-    if (first.pos > 1) assert.ok(first.top <= s.boxTop + s.gap + 1, `a blank above card ${first.pos} at ${s.scrollTop}px`);
+    if (first.pos > 1)
+      assert.ok(first.top <= s.boxTop + s.gap + 1, `a blank above card ${first.pos} at ${s.scrollTop}px`);
     if (last.pos < expected) {
       assert.ok(last.bottom >= s.boxBottom - s.gap - 1, `a blank below card ${last.pos} at ${s.scrollTop}px`);
     }
@@ -97,21 +122,32 @@ describe('a long note list', () => {
     await lock(app);
     await unlock(app, 'pw');
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('scrolled end to end, it shows every note once, newest first, with no gaps', async () => {
     assert.deepEqual(await readWholeList(app, COUNT), newestFirst);
     // Narrower, the cards wrap onto more lines and are measured anew.
-    await app.exec(() => { document.getElementById('notes-list-pane').style.width = '230px'; });
+    await app.exec(() => {
+      document.getElementById('notes-list-pane').style.width = '230px';
+    });
     assert.deepEqual(await readWholeList(app, COUNT), newestFirst);
-    await app.exec(() => { document.getElementById('notes-list-pane').style.width = ''; });
+    await app.exec(() => {
+      document.getElementById('notes-list-pane').style.width = '';
+    });
   });
 
   test('a search shows exactly its matches, and clearing it every note again', async () => {
     await scrollTo(app, 5000);
     await app.click('#search-input');
     await app.type('#search-input', 'note 1');
-    const matching = newestFirst.filter((id) => notes.find((n) => n.id === id).title.toLowerCase().includes('note 1'));
+    const matching = newestFirst.filter((id) =>
+      notes
+        .find((n) => n.id === id)
+        .title.toLowerCase()
+        .includes('note 1'),
+    );
     assert.deepEqual(await readWholeList(app, matching.length), matching);
     await app.clear('#search-input');
     await app.exec(() => document.getElementById('search-input').dispatchEvent(new Event('input', { bubbles: true })));
@@ -138,9 +174,20 @@ describe('a long note list', () => {
     assert.deepEqual(ids, [target, ...newestFirst.filter((id) => id !== target)]);
     const top = await scrollTo(app, 0);
     assert.equal(top.cards[0].id, target);
-    assert.equal(await app.exec((id) => document.querySelector(`.note-card[data-id="${id}"] .note-card-excerpt`).textContent,
-      [target]), 'moved up');
-    assert.equal(await app.exec((id) => document.querySelector(`.note-card[data-id="${id}"]`).classList.contains('active'),
-      [target]), true, 'the open note keeps its mark');
+    assert.equal(
+      await app.exec(
+        (id) => document.querySelector(`.note-card[data-id="${id}"] .note-card-excerpt`).textContent,
+        [target],
+      ),
+      'moved up',
+    );
+    assert.equal(
+      await app.exec(
+        (id) => document.querySelector(`.note-card[data-id="${id}"]`).classList.contains('active'),
+        [target],
+      ),
+      true,
+      'the open note keeps its mark',
+    );
   });
 });

@@ -20,35 +20,67 @@ async function startRecordingProxy() {
     res.writeHead(502);
     res.end();
   });
-  srv.on('connect', (req, sock) => { hosts.push(req.url); sock.destroy(); });
+  srv.on('connect', (req, sock) => {
+    hosts.push(req.url);
+    sock.destroy();
+  });
   await new Promise((r) => srv.listen(0, '127.0.0.1', r));
   const url = `http://127.0.0.1:${srv.address().port}`;
   // WebKitWebDriver talks to the program on the loopback: never through it.
   const local = '127.0.0.1,localhost,::1';
-  const env = { http_proxy: url, https_proxy: url, HTTP_PROXY: url, HTTPS_PROXY: url, no_proxy: local, NO_PROXY: local };
-  return { hosts, env, close: () => new Promise((r) => { srv.closeAllConnections?.(); srv.close(r); }) };
+  const env = {
+    http_proxy: url,
+    https_proxy: url,
+    HTTP_PROXY: url,
+    HTTPS_PROXY: url,
+    no_proxy: local,
+    NO_PROXY: local,
+  };
+  return {
+    hosts,
+    env,
+    close: () =>
+      new Promise((r) => {
+        srv.closeAllConnections?.();
+        srv.close(r);
+      }),
+  };
 }
 
 // A local server counting every request that reaches it.
 async function startCountingServer() {
   const paths = [];
-  const srv = createServer((req, res) => { paths.push(req.url); res.end(); });
+  const srv = createServer((req, res) => {
+    paths.push(req.url);
+    res.end();
+  });
   await new Promise((r) => srv.listen(0, '127.0.0.1', r));
-  return { paths, port: srv.address().port, close: () => new Promise((r) => { srv.closeAllConnections?.(); srv.close(r); }) };
+  return {
+    paths,
+    port: srv.address().port,
+    close: () =>
+      new Promise((r) => {
+        srv.closeAllConnections?.();
+        srv.close(r);
+      }),
+  };
 }
 
 // Asks the page for pictures, a style sheet and a fetch at each address.
 function requestFromPage(app, urls) {
-  return app.exec((list) => {
-    for (const u of list) {
-      new Image().src = u;
-      const link = document.createElement('link');
-      link.rel = 'stylesheet';
-      link.href = u + '.css';
-      document.head.append(link);
-      fetch(u + '.json').catch(() => {});
-    }
-  }, [urls]);
+  return app.exec(
+    (list) => {
+      for (const u of list) {
+        new Image().src = u;
+        const link = document.createElement('link');
+        link.rel = 'stylesheet';
+        link.href = u + '.css';
+        document.head.append(link);
+        fetch(u + '.json').catch(() => {});
+      }
+    },
+    [urls],
+  );
 }
 
 const storeDir = (app) => join(app.cacheHome, 'com.tisko.notes.webview', 'content-filters');
@@ -59,7 +91,9 @@ describe('the web view reaches no other host', () => {
     const app = await startApp({ waitFor: '#auth-screen', env: proxy.env });
     try {
       // The page's own style sheet asks the font service for its families.
-      await until(() => proxy.hosts.includes('fonts.googleapis.com:443'), { message: 'the style sheet asked for no fonts' });
+      await until(() => proxy.hosts.includes('fonts.googleapis.com:443'), {
+        message: 'the style sheet asked for no fonts',
+      });
       await noLateEffects(1000);
       const fromStart = proxy.hosts.length;
       // Pictures, style sheets and fetches elsewhere, and anything but a font at the fonts' host, stay home.
@@ -67,8 +101,12 @@ describe('the web view reaches no other host', () => {
       await noLateEffects(2000);
       assert.deepEqual(proxy.hosts.slice(fromStart), []);
       // A font the page loads from that host goes out.
-      await app.exec(() => { new FontFace('Probe', 'url(https://fonts.gstatic.com/s/probe.woff2)').load().catch(() => {}); });
-      await until(() => proxy.hosts.slice(fromStart).includes('fonts.gstatic.com:443'), { message: 'the font was not asked for' });
+      await app.exec(() => {
+        new FontFace('Probe', 'url(https://fonts.gstatic.com/s/probe.woff2)').load().catch(() => {});
+      });
+      await until(() => proxy.hosts.slice(fromStart).includes('fonts.gstatic.com:443'), {
+        message: 'the font was not asked for',
+      });
       assert.deepEqual([...new Set(proxy.hosts)].sort(), ['fonts.googleapis.com:443', 'fonts.gstatic.com:443']);
     } finally {
       await app.stop();
@@ -81,15 +119,28 @@ describe('the web view reaches no other host', () => {
     const app = await startApp({ waitFor: '#auth-screen', env: proxy.env });
     try {
       await createProfile(app, 'Ned', 'pw');
-      await until(() => proxy.hosts.includes('fonts.googleapis.com:443'), { message: 'the style sheet asked for no fonts' });
+      await until(() => proxy.hosts.includes('fonts.googleapis.com:443'), {
+        message: 'the style sheet asked for no fonts',
+      });
       await noLateEffects(1000);
       const fromStart = proxy.hosts.length;
-      const html = ['fonts.gstatic.com', 'fonts.googleapis.com'].map((h) =>
-        `<p><img src="https://${h}/any/path" alt="p"> <span style="background-image: url(https://${h}/css/path)">x</span></p>`).join('');
+      const html = ['fonts.gstatic.com', 'fonts.googleapis.com']
+        .map(
+          (h) =>
+            `<p><img src="https://${h}/any/path" alt="p"> <span style="background-image: url(https://${h}/css/path)">x</span></p>`,
+        )
+        .join('');
       await openStoredNote(app, html, { format: 'html', title: 'Page' });
-      await openStoredNote(app, '![a](https://fonts.gstatic.com/md/path)\n\n![b](https://fonts.googleapis.com/md/path)\n',
-        { title: 'Pictures' });
-      assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor img').length), 2, 'the pictures are in the note');
+      await openStoredNote(
+        app,
+        '![a](https://fonts.gstatic.com/md/path)\n\n![b](https://fonts.googleapis.com/md/path)\n',
+        { title: 'Pictures' },
+      );
+      assert.equal(
+        await app.exec(() => document.querySelectorAll('#rich-editor img').length),
+        2,
+        'the pictures are in the note',
+      );
       await noLateEffects(2000);
       assert.deepEqual(proxy.hosts.slice(fromStart), []);
     } finally {
@@ -143,14 +194,20 @@ describe('the web view reaches no other host', () => {
       await requestFromPage(app, [`http://127.0.0.1:${server.port}/nocache`, 'https://example.com/nocache']);
       await noLateEffects();
       assert.deepEqual(server.paths, []);
-      assert.deepEqual([...new Set(proxy.hosts)].filter((h) => !h.startsWith('fonts.')), []);
+      assert.deepEqual(
+        [...new Set(proxy.hosts)].filter((h) => !h.startsWith('fonts.')),
+        [],
+      );
     } finally {
       await app.stop();
       await server.close();
       await proxy.close();
     }
-    assert.deepEqual(readdirSync(join(root, 'tmp')).filter((n) => n.startsWith('tisko-notes-filter-')), [],
-      'the temporary store is removed when the program ends');
+    assert.deepEqual(
+      readdirSync(join(root, 'tmp')).filter((n) => n.startsWith('tisko-notes-filter-')),
+      [],
+      'the temporary store is removed when the program ends',
+    );
     removeDataRoot(root);
   });
 });

@@ -27,13 +27,20 @@ const LONG = [
   '1. first\n\n   ```\n   in the item\n\n   still\n   ```\n\n2. second\n\nafter [ref]',
   markdownNote(60 * 1024, 'More of it', 7).replace(/\$/g, ''),
   // Blocks with blank lines inside, where a cut would fall into them.
-  Array.from({ length: 60 }, (_, i) => `<!-- ${i}\n\n${'line\n\n'.repeat(40)}-->\n\n~~~\n${'code\n\n'.repeat(40)}~~~`).join('\n\n'),
+  Array.from(
+    { length: 60 },
+    (_, i) => `<!-- ${i}\n\n${'line\n\n'.repeat(40)}-->\n\n~~~\n${'code\n\n'.repeat(40)}~~~`,
+  ).join('\n\n'),
 ].join('\n\n');
 
 describe('opening a Markdown note', () => {
   let app;
-  before(async () => { app = await openWorkspace(); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await openWorkspace();
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('shows what one parse of the whole text gives', async () => {
     await openStoredNote(app, LONG);
@@ -46,9 +53,11 @@ describe('opening a Markdown note', () => {
   // that holds HTML of its own.
   const WITH_FORMULAS = [
     ['a long note with formulas', markdownNote(100 * 1024, 'Formulas')],
-    ['formulas in links, pictures, lists, quotes and tables',
-      '[a $x$ b](https://e.example/$y$ "t $z$") ![alt $w$ -->](https://e.example/p.png)\n\n'
-      + '- $$x$$\n\n> $$y^2$$\n\n| $a$ | b |\n|---|---|\n| $$c$$ | d |\n\n$$\n\\frac{1}{2}\n\n$$\n\n- [x] $done$\n- [ ] `$code$`'],
+    [
+      'formulas in links, pictures, lists, quotes and tables',
+      '[a $x$ b](https://e.example/$y$ "t $z$") ![alt $w$ -->](https://e.example/p.png)\n\n' +
+        '- $$x$$\n\n> $$y^2$$\n\n| $a$ | b |\n|---|---|\n| $$c$$ | d |\n\n$$\n\\frac{1}{2}\n\n$$\n\n- [x] $done$\n- [ ] `$code$`',
+    ],
     ['script addresses beside formulas', '[l](javascript:alert(1)) ![p $q$](javascript:x) $a$'],
   ];
   for (const [label, text] of WITH_FORMULAS) {
@@ -63,9 +72,14 @@ describe('opening a Markdown note', () => {
   }
 
   test('no script of a note runs when it opens', async () => {
-    await app.exec(() => { window.__ran = 0; });
-    await openStoredNote(app, '<img src=x onerror="window.__ran++"> $a$\n\n<svg onload="window.__ran++"></svg>\n\n'
-      + '[x](javascript:window.__ran++) and $b$');
+    await app.exec(() => {
+      window.__ran = 0;
+    });
+    await openStoredNote(
+      app,
+      '<img src=x onerror="window.__ran++"> $a$\n\n<svg onload="window.__ran++"></svg>\n\n' +
+        '[x](javascript:window.__ran++) and $b$',
+    );
     await app.click('#rich-editor a');
     assert.equal(await app.exec(() => window.__ran), 0);
   });

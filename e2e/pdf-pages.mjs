@@ -13,7 +13,10 @@ function readPpm(bytes) {
   let at = 0;
   while (fields.length < 4) {
     while (/\s/.test(String.fromCharCode(bytes[at]))) at++;
-    if (bytes[at] === 0x23) { while (bytes[at] !== 0x0a) at++; continue; }
+    if (bytes[at] === 0x23) {
+      while (bytes[at] !== 0x0a) at++;
+      continue;
+    }
     const start = at;
     while (!/\s/.test(String.fromCharCode(bytes[at]))) at++;
     fields.push(bytes.subarray(start, at).toString('latin1'));
@@ -31,7 +34,9 @@ export function pdfPagePictures(pdfPath) {
   const dir = mkdtempSync(join(process.env.TISKO_E2E_TMP || tmpdir(), 'tisko-pdf-'));
   try {
     execFileSync('pdfimages', [pdfPath, join(dir, 'page')]);
-    return readdirSync(dir).filter((f) => f.endsWith('.ppm')).sort()
+    return readdirSync(dir)
+      .filter((f) => f.endsWith('.ppm'))
+      .sort()
       .map((f) => readPpm(readFileSync(join(dir, f))));
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -72,7 +77,9 @@ export function rowRuns(picture, { blockPixels = 120, textGap = 8 } = {}) {
     const counts = { red: 0, green: 0, blue: 0, text: 0 };
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 3;
-      const r = data[i], g = data[i + 1], b = data[i + 2];
+      const r = data[i],
+        g = data[i + 1],
+        b = data[i + 2];
       for (const k of colours) if (PIXEL[k](r, g, b)) counts[k]++;
       if (PIXEL.text(r, g, b)) counts.text++;
     }
@@ -107,8 +114,12 @@ export function colourPerRow(picture, [r0, g0, b0], tolerance = 14) {
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 3;
-      if (Math.abs(data[i] - r0) <= tolerance && Math.abs(data[i + 1] - g0) <= tolerance &&
-        Math.abs(data[i + 2] - b0) <= tolerance) counts[y]++;
+      if (
+        Math.abs(data[i] - r0) <= tolerance &&
+        Math.abs(data[i + 1] - g0) <= tolerance &&
+        Math.abs(data[i + 2] - b0) <= tolerance
+      )
+        counts[y]++;
     }
   }
   return counts;

@@ -7,7 +7,16 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync } from 'node:fs';
 import { startApp } from './harness.mjs';
-import { createProfile, lock, unlock, openNote, openSettings, chooseTheme, zenityStandIn, exportOpenNote } from './helpers.mjs';
+import {
+  createProfile,
+  lock,
+  unlock,
+  openNote,
+  openSettings,
+  chooseTheme,
+  zenityStandIn,
+  exportOpenNote,
+} from './helpers.mjs';
 import { pdfPagePictures, stackPictures, rowRuns, colourPerRow } from './pdf-pages.mjs';
 
 const PROFILE = 'pdf';
@@ -17,15 +26,18 @@ const SCALE = 2;
 
 // A solid picture as a PNG data URL, painted by the web view's own canvas.
 function solidPicture(app, width, height, colour) {
-  return app.exec((w, h, c) => {
-    const canvas = document.createElement('canvas');
-    canvas.width = w;
-    canvas.height = h;
-    const ctx = canvas.getContext('2d');
-    ctx.fillStyle = c;
-    ctx.fillRect(0, 0, w, h);
-    return canvas.toDataURL('image/png');
-  }, [width, height, colour]);
+  return app.exec(
+    (w, h, c) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = w;
+      canvas.height = h;
+      const ctx = canvas.getContext('2d');
+      ctx.fillStyle = c;
+      ctx.fillRect(0, 0, w, h);
+      return canvas.toDataURL('image/png');
+    },
+    [width, height, colour],
+  );
 }
 
 const paragraphs = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `PARAGRAPH ${from + i}`);
@@ -39,16 +51,29 @@ describe('the PDF export', () => {
   // Stores a note through the commands; the unlock below lists it.
   async function storeNote(id, title, markdown) {
     const now = Date.now();
-    notes[id] = { id, title, excerpt: title, updated_at: now, created_at: now, tags: [], is_favorite: false,
-      is_trashed: false, format: 'markdown' };
+    notes[id] = {
+      id,
+      title,
+      excerpt: title,
+      updated_at: now,
+      created_at: now,
+      tags: [],
+      is_favorite: false,
+      is_trashed: false,
+      format: 'markdown',
+    };
     assert.equal((await app.invoke('save_note', { profile: PROFILE, noteId: id, noteJson: markdown })).ok, true);
   }
 
   async function exportPdf(id) {
     await openNote(app, id);
     // The editor shows every picture before the export starts.
-    await app.waitFor(() => Array.from(document.querySelectorAll('#rich-editor img'))
-      .every((img) => img.complete && img.naturalHeight > 0), [], { timeout: 15000 });
+    await app.waitFor(
+      () =>
+        Array.from(document.querySelectorAll('#rich-editor img')).every((img) => img.complete && img.naturalHeight > 0),
+      [],
+      { timeout: 15000 },
+    );
     const path = join(outDir, id + '.pdf');
     const bytes = await exportOpenNote(app, 'action-export-pdf', path);
     assert.equal(bytes.subarray(0, 4).toString('latin1'), '%PDF');
@@ -66,22 +91,46 @@ describe('the PDF export', () => {
     const md = (parts) => parts.join('\n\n');
     // A picture kept in the vault, as a note that has not been opened since
     // it was inserted refers to it.
-    await app.invoke('save_media', { profile: PROFILE, mediaId: 'file_1_tal',
-      mediaBytesB64: pictures.tall.slice('data:image/png;base64,'.length) });
+    await app.invoke('save_media', {
+      profile: PROFILE,
+      mediaId: 'file_1_tal',
+      mediaBytesB64: pictures.tall.slice('data:image/png;base64,'.length),
+    });
 
     await storeNote('note_1_start', 'PICTURE FIRST', md([`![tall](${pictures.tall})`, ...paragraphs(1, 5)]));
-    await storeNote('note_2_middle', 'PICTURE BETWEEN', md(['BEFORE PICTURE', '![tall](media://file_1_tal)',
-      'AFTER PICTURE MARKER', ...paragraphs(1, 5)]));
+    await storeNote(
+      'note_2_middle',
+      'PICTURE BETWEEN',
+      md(['BEFORE PICTURE', '![tall](media://file_1_tal)', 'AFTER PICTURE MARKER', ...paragraphs(1, 5)]),
+    );
     await storeNote('note_3_end', 'PICTURE LAST', md([...paragraphs(1, 3), `![small](${pictures.small})`]));
-    await storeNote('note_4_long', 'SEVERAL PAGES', md([...paragraphs(1, 20), `![wide](${pictures.wide})`,
-      ...paragraphs(21, 45), `![tall](${pictures.tall})`, ...paragraphs(46, 70)]));
-    await storeNote('note_5_code', 'CODE', md(['BEFORE CODE',
-      '```js\nconst answer = 42;\nconsole.log("legible");\n// ' + 'WRAP '.repeat(40) + '\n```', 'AFTER CODE']));
+    await storeNote(
+      'note_4_long',
+      'SEVERAL PAGES',
+      md([
+        ...paragraphs(1, 20),
+        `![wide](${pictures.wide})`,
+        ...paragraphs(21, 45),
+        `![tall](${pictures.tall})`,
+        ...paragraphs(46, 70),
+      ]),
+    );
+    await storeNote(
+      'note_5_code',
+      'CODE',
+      md([
+        'BEFORE CODE',
+        '```js\nconst answer = 42;\nconsole.log("legible");\n// ' + 'WRAP '.repeat(40) + '\n```',
+        'AFTER CODE',
+      ]),
+    );
     await app.invoke('save_index', { profile: PROFILE, indexJson: JSON.stringify(Object.values(notes)) });
     await lock(app);
     await unlock(app, PASSWORD);
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   // What the stacked page pictures show, top to bottom: bands of text and
   // solid pictures (with their height in document pixels), and how much
@@ -109,8 +158,11 @@ describe('the PDF export', () => {
     ['a picture at the start', 'note_1_start', [...HEAD, 'red 500', ...text(5)]],
     ['a stored picture in the middle', 'note_2_middle', [...HEAD, 'text', 'red 500', 'text', ...text(5)]],
     ['a small picture at the end', 'note_3_end', [...HEAD, ...text(3), 'blue 80']],
-    ['several pages with pictures between', 'note_4_long', [...HEAD, ...text(20), `green ${wideHeight}`, ...text(25), 'red 500',
-      ...text(25)]],
+    [
+      'several pages with pictures between',
+      'note_4_long',
+      [...HEAD, ...text(20), `green ${wideHeight}`, ...text(25), 'red 500', ...text(25)],
+    ],
   ];
   for (const [name, id, want] of shapes) {
     test(`the PDF holds the whole note: ${name}`, async () => {
@@ -166,11 +218,11 @@ describe('the PDF export', () => {
       await chooseTheme(app, theme);
       await app.click('#btn-close-settings');
       const { editorLook, blockRows, lightOnBlock, marksPastBlock } = await codeBlockInPdf();
-      assert.deepEqual(editorLook, ['rgb(45, 45, 45)', 'rgb(204, 204, 204)'], 'the editor\'s code block');
+      assert.deepEqual(editorLook, ['rgb(45, 45, 45)', 'rgb(204, 204, 204)'], "the editor's code block");
       // Three lines and more (the long one wraps) with the block's padding.
       assert.ok(blockRows >= SCALE * 4 * 16, `${blockRows} rows of the code block's colour`);
       assert.ok(lightOnBlock >= 300, `${lightOnBlock} light text pixels on the block`);
-      assert.equal(marksPastBlock, 0, 'no code runs past the block into the page\'s margin');
+      assert.equal(marksPastBlock, 0, "no code runs past the block into the page's margin");
     });
   }
 });

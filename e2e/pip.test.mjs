@@ -14,7 +14,9 @@ describe('picture-in-picture on a 1280x800 screen', () => {
     await app.click('#btn-new-note');
     await app.waitForSelector('#btn-pip-toggle', { visible: true });
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('the button makes the window 380 x 480, 20 pixels short of the lower right corner', async () => {
     assert.deepEqual(await app.windowRect(), { x: 0, y: 0, width: 1000, height: 700 });
@@ -36,9 +38,9 @@ describe('picture-in-picture on a 1280x800 screen', () => {
   });
 
   test('the restored window is centred on the screen', async () => {
-      const want = { x: (1280 - 1000) / 2, y: (800 - 700) / 2, width: 1000, height: 700 };
-      assert.deepEqual(await windowRectSettles(app, want), want);
-    });
+    const want = { x: (1280 - 1000) / 2, y: (800 - 700) / 2, width: 1000, height: 700 };
+    assert.deepEqual(await windowRectSettles(app, want), want);
+  });
 });
 
 describe('picture-in-picture at scale 2', () => {
@@ -46,7 +48,9 @@ describe('picture-in-picture at scale 2', () => {
   before(async () => {
     app = await startApp({ waitFor: '#auth-screen', screen: '2560x1600x24', env: { GDK_SCALE: '2' } });
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('the corner is the same logical place: the scale is divided out once', async () => {
     assert.deepEqual(await app.invoke('toggle_pip', { enable: true }), { ok: true, value: null });

@@ -6,7 +6,18 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp } from './harness.mjs';
 import {
-  createProfile, unlock, lock, authError, textOf, shown, waitShown, dialog, answerDialog, profileDir, newNote, noReaction,
+  createProfile,
+  unlock,
+  lock,
+  authError,
+  textOf,
+  shown,
+  waitShown,
+  dialog,
+  answerDialog,
+  profileDir,
+  newNote,
+  noReaction,
 } from './helpers.mjs';
 
 test('create, lock, restart the program, unlock', async () => {
@@ -56,7 +67,8 @@ test('wrong password, form checks and the profile cards', async () => {
       ['Bob', '', '', 'Password cannot be empty.'],
       ['Bob', 'secret', 'secret ', 'Passwords do not match.'],
     ]) {
-      for (const id of ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm']) await app.clear('#' + id);
+      for (const id of ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm'])
+        await app.clear('#' + id);
       if (name) await app.type('#create-profile-name', name);
       if (pw) await app.type('#create-profile-password', pw);
       if (confirm) await app.type('#create-profile-password-confirm', confirm);
@@ -69,8 +81,14 @@ test('wrong password, form checks and the profile cards', async () => {
     await app.click('#btn-cancel-create-profile');
     await app.waitFor(() => document.getElementById('create-profile-name').value === '');
     assert.equal(await shown(app, 'auth-create-profile-view'), true);
-    assert.deepEqual(await app.exec(() => ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm']
-      .map((id) => document.getElementById(id).value)), ['', '', '']);
+    assert.deepEqual(
+      await app.exec(() =>
+        ['create-profile-name', 'create-profile-password', 'create-profile-password-confirm'].map(
+          (id) => document.getElementById(id).value,
+        ),
+      ),
+      ['', '', ''],
+    );
     assert.equal(await shown(app, 'auth-error'), false, 'the error line is cleared');
 
     await app.type('#create-profile-name', 'Bob');
@@ -110,17 +128,23 @@ test('stored names and avatars reach the page as text, and only image avatars sh
     assert.equal((await app.invoke('init_keys', { profile: 'Dan', password: 'pw' })).ok, true);
     await app.invoke('lock');
     const evil = '<img src=x onerror="window.__pwned=1">';
-    writeFileSync(join(profileDir(app, 'Dan'), 'profile.json'),
-      JSON.stringify({ username: evil, avatar: 'data:text/html;base64,PHNjcmlwdD4=', theme: 'light' }));
-    writeFileSync(join(profileDir(app, 'Cara'), 'profile.json'),
-      JSON.stringify({ username: 'Cara', avatar: 'data:image/png;base64,iVBORw0KGgo=', theme: 'light' }));
+    writeFileSync(
+      join(profileDir(app, 'Dan'), 'profile.json'),
+      JSON.stringify({ username: evil, avatar: 'data:text/html;base64,PHNjcmlwdD4=', theme: 'light' }),
+    );
+    writeFileSync(
+      join(profileDir(app, 'Cara'), 'profile.json'),
+      JSON.stringify({ username: 'Cara', avatar: 'data:image/png;base64,iVBORw0KGgo=', theme: 'light' }),
+    );
     await app.click('#btn-unlock-back');
     await app.waitFor(() => document.querySelectorAll('#profile-list .profile-card').length === 2);
-    const cards = await app.exec(() => [...document.querySelectorAll('#profile-list .profile-card')].map((c) => ({
-      name: c.querySelector('.profile-card-name').textContent,
-      initials: c.querySelector('.avatar-preview-circle').textContent,
-      picture: c.querySelector('.avatar-preview-circle').style.backgroundImage,
-    })));
+    const cards = await app.exec(() =>
+      [...document.querySelectorAll('#profile-list .profile-card')].map((c) => ({
+        name: c.querySelector('.profile-card-name').textContent,
+        initials: c.querySelector('.avatar-preview-circle').textContent,
+        picture: c.querySelector('.avatar-preview-circle').style.backgroundImage,
+      })),
+    );
     const byName = Object.fromEntries(cards.map((c) => [c.name, c]));
     assert.equal(byName.Dan.initials, 'DA', 'a non-image avatar is not shown');
     assert.equal(byName.Dan.picture, '');
@@ -149,8 +173,10 @@ test('deleting a profile asks three times and needs DELETE exactly', async () =>
       await app.click('#btn-settings-toggle');
       await waitShown(app, 'settings-view');
       await app.click('#btn-settings-delete-account');
-      assert.equal((await dialog(app)).message,
-        'WARNING: Are you 100% sure you want to DELETE this user profile? All notes and encrypted files will be permanently wiped out!');
+      assert.equal(
+        (await dialog(app)).message,
+        'WARNING: Are you 100% sure you want to DELETE this user profile? All notes and encrypted files will be permanently wiped out!',
+      );
       await answerDialog(app, 'ok');
       const second = await dialog(app);
       assert.equal(second.message, "Type 'DELETE' to confirm:");

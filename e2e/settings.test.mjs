@@ -7,14 +7,22 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, removeDataRoot, Keys } from './harness.mjs';
 import {
-  createProfile, unlock, lock, newNote, openSettings, chooseTheme, acceptDialog, textOf, until, localStorageWritten,
+  createProfile,
+  unlock,
+  lock,
+  newNote,
+  openSettings,
+  chooseTheme,
+  acceptDialog,
+  textOf,
+  until,
+  localStorageWritten,
 } from './helpers.mjs';
 
 const visible = (id) => {
   const el = document.getElementById(id);
   return !!el && !el.classList.contains('hidden') && el.getClientRects().length > 0;
 };
-
 
 async function passwordStatus(app) {
   return app.exec(() => {
@@ -26,8 +34,14 @@ async function passwordStatus(app) {
 describe('master password change', () => {
   let app;
   let root;
-  before(async () => { app = await startApp({ waitFor: '#auth-screen' }); root = app.root; });
-  after(async () => { await app?.stop(); if (root) removeDataRoot(root); });
+  before(async () => {
+    app = await startApp({ waitFor: '#auth-screen' });
+    root = app.root;
+  });
+  after(async () => {
+    await app?.stop();
+    if (root) removeDataRoot(root);
+  });
 
   test('a wrong current password is refused and leaves the vault as it was', async () => {
     await createProfile(app, 'ana', 'old secret');
@@ -38,7 +52,10 @@ describe('master password change', () => {
     await openSettings(app);
     // The form's own checks come first and call nothing.
     await app.click('#btn-change-password');
-    assert.deepEqual(await passwordStatus(app), { text: 'Current password cannot be empty', cls: 'settings-status error' });
+    assert.deepEqual(await passwordStatus(app), {
+      text: 'Current password cannot be empty',
+      cls: 'settings-status error',
+    });
     await app.type('#change-password-current', 'old secret');
     await app.type('#change-password-input', 'new secret');
     await app.type('#change-password-confirm', 'new secret ');
@@ -50,18 +67,30 @@ describe('master password change', () => {
     await app.clear('#change-password-confirm');
     await app.type('#change-password-confirm', 'new secret');
     await app.click('#btn-change-password');
-    await app.waitFor(() => document.getElementById('btn-change-password').textContent === 'Change Password' &&
-      !document.getElementById('btn-change-password').disabled &&
-      !document.getElementById('change-password-status').classList.contains('hidden'));
+    await app.waitFor(
+      () =>
+        document.getElementById('btn-change-password').textContent === 'Change Password' &&
+        !document.getElementById('btn-change-password').disabled &&
+        !document.getElementById('change-password-status').classList.contains('hidden'),
+    );
     assert.deepEqual(await passwordStatus(app), { text: 'Incorrect current password', cls: 'settings-status error' });
     assert.equal(readFileSync(join(app.profilesDir, 'ana', 'keys.json'), 'utf8'), keysBefore);
 
     // Reopening the settings empties the password fields.
     await app.click('#btn-close-settings');
     await openSettings(app);
-    assert.deepEqual(await app.exec(() => ['change-password-current', 'change-password-input', 'change-password-confirm']
-      .map((id) => document.getElementById(id).value)), ['', '', '']);
-    assert.equal(await app.exec(() => document.getElementById('change-password-status').className), 'settings-status hidden');
+    assert.deepEqual(
+      await app.exec(() =>
+        ['change-password-current', 'change-password-input', 'change-password-confirm'].map(
+          (id) => document.getElementById(id).value,
+        ),
+      ),
+      ['', '', ''],
+    );
+    assert.equal(
+      await app.exec(() => document.getElementById('change-password-status').className),
+      'settings-status hidden',
+    );
   });
 
   test('after a change and a restart only the new password unlocks, and every note reads back', async () => {
@@ -70,13 +99,21 @@ describe('master password change', () => {
     await app.type('#change-password-input', 'new secret');
     await app.type('#change-password-confirm', 'new secret');
     await app.click('#btn-change-password');
-    await app.waitFor(() => /successfully/.test(document.getElementById('change-password-status').textContent),
-      [], { timeout: 30000 });
-    assert.deepEqual(await passwordStatus(app), {
-      text: 'Master password changed and vault re-encrypted successfully!', cls: 'settings-status success',
+    await app.waitFor(() => /successfully/.test(document.getElementById('change-password-status').textContent), [], {
+      timeout: 30000,
     });
-    assert.deepEqual(await app.exec(() => ['change-password-current', 'change-password-input', 'change-password-confirm']
-      .map((id) => document.getElementById(id).value)), ['', '', '']);
+    assert.deepEqual(await passwordStatus(app), {
+      text: 'Master password changed and vault re-encrypted successfully!',
+      cls: 'settings-status success',
+    });
+    assert.deepEqual(
+      await app.exec(() =>
+        ['change-password-current', 'change-password-input', 'change-password-confirm'].map(
+          (id) => document.getElementById(id).value,
+        ),
+      ),
+      ['', '', ''],
+    );
     assert.notEqual(readFileSync(join(app.profilesDir, 'ana', 'keys.json'), 'utf8'), keysBefore);
 
     await app.stop({ keepData: true });
@@ -103,8 +140,14 @@ describe('master password change', () => {
 describe('theme, profile and preferences', () => {
   let app;
   let root;
-  before(async () => { app = await startApp({ waitFor: '#auth-screen' }); root = app.root; });
-  after(async () => { await app?.stop(); if (root) removeDataRoot(root); });
+  before(async () => {
+    app = await startApp({ waitFor: '#auth-screen' });
+    root = app.root;
+  });
+  after(async () => {
+    await app?.stop();
+    if (root) removeDataRoot(root);
+  });
 
   test('the dark theme applies at once and persists across a restart', async () => {
     await createProfile(app, 'bo', 'pw');
@@ -112,13 +155,18 @@ describe('theme, profile and preferences', () => {
     assert.deepEqual(await classes(), ['theme-light', 'theme-light']);
     await openSettings(app);
     await chooseTheme(app, 'dark');
-    await app.waitFor(() => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(13, 13, 13)');
+    await app.waitFor(
+      () => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(13, 13, 13)',
+    );
     assert.deepEqual(await classes(), ['theme-dark', 'theme-dark']);
-    assert.deepEqual(await app.exec(() => [
-      document.getElementById('theme-btn-dark').classList.contains('active'),
-      document.getElementById('theme-btn-light').classList.contains('active'),
-      localStorage.getItem('tisko-notes-theme'),
-    ]), [true, false, 'dark']);
+    assert.deepEqual(
+      await app.exec(() => [
+        document.getElementById('theme-btn-dark').classList.contains('active'),
+        document.getElementById('theme-btn-light').classList.contains('active'),
+        localStorage.getItem('tisko-notes-theme'),
+      ]),
+      [true, false, 'dark'],
+    );
     // The record follows in the background.
     const info = () => JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     await until(() => info().theme === 'dark', { message: 'the profile record never took the theme' }).catch(() => {});
@@ -128,15 +176,22 @@ describe('theme, profile and preferences', () => {
     await app.stop({ keepData: true });
     app = await startApp({ root, waitFor: '#auth-screen' });
     // Painted dark before any profile opens, from the device's last theme.
-    assert.deepEqual(await app.exec(() => [document.documentElement.classList.contains('theme-dark'),
-      getComputedStyle(document.documentElement).backgroundColor]), [true, 'rgb(0, 0, 0)']);
+    assert.deepEqual(
+      await app.exec(() => [
+        document.documentElement.classList.contains('theme-dark'),
+        getComputedStyle(document.documentElement).backgroundColor,
+      ]),
+      [true, 'rgb(0, 0, 0)'],
+    );
     await unlock(app, 'pw');
     assert.deepEqual(await classes(), ['theme-dark', 'theme-dark']);
     await openSettings(app);
     assert.equal(await app.exec(() => document.getElementById('theme-btn-dark').classList.contains('active')), true);
 
     await chooseTheme(app, 'light');
-    await app.waitFor(() => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(255, 255, 255)');
+    await app.waitFor(
+      () => getComputedStyle(document.querySelector('.settings-card')).backgroundColor === 'rgb(255, 255, 255)',
+    );
     assert.equal(await app.exec(() => localStorage.getItem('tisko-notes-theme')), 'light');
     assert.deepEqual(await classes(), ['theme-light', 'theme-light']);
   });
@@ -183,7 +238,10 @@ describe('theme, profile and preferences', () => {
 
   test('preferences are saved as read, and come back at the next unlock', async () => {
     await app.click('.auto-lock-opt[data-value="10"]');
-    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.auto-lock-opt.active')].map((b) => b.dataset.value)), ['10']);
+    assert.deepEqual(
+      await app.exec(() => [...document.querySelectorAll('.auto-lock-opt.active')].map((b) => b.dataset.value)),
+      ['10'],
+    );
     await app.clear('#settings-trash-retention-input');
     await app.type('#settings-trash-retention-input', '0');
     await app.click('#btn-save-preferences');
@@ -200,16 +258,19 @@ describe('theme, profile and preferences', () => {
     await app.click('#btn-settings-switch-user');
     await unlock(app, 'pw');
     await openSettings(app);
-    assert.deepEqual(await app.exec(() => [
-      [...document.querySelectorAll('.auto-lock-opt.active')].map((b) => b.dataset.value),
-      document.getElementById('settings-trash-retention-input').value,
-      document.getElementById('settings-username').value,
-    ]), [['10'], '14', 'Bo Lindqvist']);
+    assert.deepEqual(
+      await app.exec(() => [
+        [...document.querySelectorAll('.auto-lock-opt.active')].map((b) => b.dataset.value),
+        document.getElementById('settings-trash-retention-input').value,
+        document.getElementById('settings-username').value,
+      ]),
+      [['10'], '14', 'Bo Lindqvist'],
+    );
     info = JSON.parse(readFileSync(join(app.profilesDir, 'bo', 'profile.json'), 'utf8'));
     assert.equal(info.trash_retention, 14);
   });
 
-  test('the credits link opens the maker\'s page in the desktop\'s browser, not in the window', async () => {
+  test("the credits link opens the maker's page in the desktop's browser, not in the window", async () => {
     const url = await app.exec(() => location.href);
     // The address the link shows is the one handed to the desktop.
     const makerPage = await app.exec(() => document.getElementById('credits-link').href);
@@ -224,23 +285,35 @@ describe('theme, profile and preferences', () => {
     await app.click('#nav-tasks');
     await app.waitFor(visible, ['tasks-view']);
     await openSettings(app);
-    const shown = await app.exec(() => [...document.getElementById('editor-panel').children]
-      .filter((v) => !v.classList.contains('hidden')).map((v) => v.id));
+    const shown = await app.exec(() =>
+      [...document.getElementById('editor-panel').children]
+        .filter((v) => !v.classList.contains('hidden'))
+        .map((v) => v.id),
+    );
     assert.deepEqual(shown, ['settings-view']);
   });
 });
 
 describe('editor zoom and text size', () => {
   let app;
-  before(async () => { app = await startApp({ waitFor: '#auth-screen' }); });
-  after(async () => { await app?.stop(); });
-
-  const readouts = (a) => a.exec(() => {
-    const ws = document.getElementById('editor-workspace');
-    return [document.getElementById('zoom-indicator').textContent, document.getElementById('font-indicator').textContent,
-      ws.style.getPropertyValue('--editor-zoom'), ws.style.getPropertyValue('--editor-font-size'),
-      ws.style.getPropertyValue('--editor-html-font-size')];
+  before(async () => {
+    app = await startApp({ waitFor: '#auth-screen' });
   });
+  after(async () => {
+    await app?.stop();
+  });
+
+  const readouts = (a) =>
+    a.exec(() => {
+      const ws = document.getElementById('editor-workspace');
+      return [
+        document.getElementById('zoom-indicator').textContent,
+        document.getElementById('font-indicator').textContent,
+        ws.style.getPropertyValue('--editor-zoom'),
+        ws.style.getPropertyValue('--editor-font-size'),
+        ws.style.getPropertyValue('--editor-html-font-size'),
+      ];
+    });
 
   test('zoom and text size stop at their limits and are kept per profile', async () => {
     await createProfile(app, 'cy', 'pw');
@@ -262,10 +335,19 @@ describe('editor zoom and text size', () => {
     assert.equal(fontSize, '10px');
     await app.click('#tb-zoom-in');
     // Both editor panes take the zoom: the rich editor and the HTML source.
-    assert.deepEqual(await app.exec(() => ['rich-editor', 'html-source-editor']
-      .map((id) => getComputedStyle(document.getElementById(id)).zoom)), ['1.1', '1.1']);
-    assert.deepEqual(await app.exec(() => [localStorage.getItem('tisko-notes-zoom-cy'),
-      localStorage.getItem('tisko-notes-font-delta-cy')]), ['1.1', '-5']);
+    assert.deepEqual(
+      await app.exec(() =>
+        ['rich-editor', 'html-source-editor'].map((id) => getComputedStyle(document.getElementById(id)).zoom),
+      ),
+      ['1.1', '1.1'],
+    );
+    assert.deepEqual(
+      await app.exec(() => [
+        localStorage.getItem('tisko-notes-zoom-cy'),
+        localStorage.getItem('tisko-notes-font-delta-cy'),
+      ]),
+      ['1.1', '-5'],
+    );
 
     // A second profile on this device starts from its own (absent) values;
     // a value that is not a number reads as 1.0.
@@ -277,8 +359,13 @@ describe('editor zoom and text size', () => {
       await lock(app);
       await app.waitForSelector('#auth-profile-select-view', { visible: true });
       await app.waitFor(() => document.querySelectorAll('.profile-card').length === 2);
-      await app.exec((n) => [...document.querySelectorAll('.profile-card')]
-        .find((c) => c.querySelector('.profile-card-name').textContent === n).click(), [name]);
+      await app.exec(
+        (n) =>
+          [...document.querySelectorAll('.profile-card')]
+            .find((c) => c.querySelector('.profile-card-name').textContent === n)
+            .click(),
+        [name],
+      );
       await unlock(app, 'pw');
     };
     await unlockCard('dee');

@@ -4,7 +4,17 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, readFileSync, readdirSync, statSync, openSync, readSync, closeSync, mkdirSync, rmSync } from 'node:fs';
+import {
+  existsSync,
+  readFileSync,
+  readdirSync,
+  statSync,
+  openSync,
+  readSync,
+  closeSync,
+  mkdirSync,
+  rmSync,
+} from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { startApp, makeDataRoot, removeDataRoot, repoRoot, defaultBinary, Keys } from './harness.mjs';
 import { until, noReaction } from './helpers.mjs';
@@ -29,27 +39,39 @@ function pageFiles(dir = pageDir) {
 }
 
 const typeByEnding = {
-  html: 'text/html', js: 'text/javascript', css: 'text/css', png: 'image/png', webp: 'image/webp',
-  svg: 'image/svg+xml', woff: 'application/font-woff', woff2: 'application/font-woff', ttf: 'application/font-sfnt',
+  html: 'text/html',
+  js: 'text/javascript',
+  css: 'text/css',
+  png: 'image/png',
+  webp: 'image/webp',
+  svg: 'image/svg+xml',
+  woff: 'application/font-woff',
+  woff2: 'application/font-woff',
+  ttf: 'application/font-sfnt',
 };
 
 // Fetches each path from inside the page: status, content type, the policy
 // header and the SHA-256 of the body.
 function fetchAll(app, paths) {
-  return app.execAsync(async (list) => {
-    const hex = (buf) => [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join('');
-    const out = {};
-    for (const p of list) {
-      const r = await fetch(p);
-      const body = await r.arrayBuffer();
-      out[p] = {
-        status: r.status, type: r.headers.get('content-type'),
-        csp: r.headers.get('content-security-policy'),
-        sha: hex(await crypto.subtle.digest('SHA-256', body)),
-      };
-    }
-    return out;
-  }, [paths], 60000);
+  return app.execAsync(
+    async (list) => {
+      const hex = (buf) => [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join('');
+      const out = {};
+      for (const p of list) {
+        const r = await fetch(p);
+        const body = await r.arrayBuffer();
+        out[p] = {
+          status: r.status,
+          type: r.headers.get('content-type'),
+          csp: r.headers.get('content-security-policy'),
+          sha: hex(await crypto.subtle.digest('SHA-256', body)),
+        };
+      }
+      return out;
+    },
+    [paths],
+    60000,
+  );
 }
 
 // The invoke key as the running program holds it: page scripts cannot see
@@ -74,9 +96,16 @@ function readInvokeKey(pid) {
     for (const [start, size] of regions) {
       const buf = Buffer.alloc(size);
       let n = 0;
-      try { n = readSync(fd, buf, 0, size, start); } catch { continue; }
+      try {
+        n = readSync(fd, buf, 0, size, start);
+      } catch {
+        continue;
+      }
       for (let at = buf.indexOf(marker); at >= 0 && at < n; at = buf.indexOf(marker, at + 1)) {
-        const hit = buf.subarray(at, at + 40).toString('latin1').match(pattern);
+        const hit = buf
+          .subarray(at, at + 40)
+          .toString('latin1')
+          .match(pattern);
         if (hit) return hit[1];
       }
     }
@@ -89,20 +118,33 @@ function readInvokeKey(pid) {
 // Posts each message straight to the bridge channel, past NativeShell.invoke,
 // and reports for each whether any answer came within the wait.
 function postDirect(app, messages, waitMs = 1000) {
-  return app.execAsync(async (msgs, wait) => {
-    const channel = window.webkit.messageHandlers.tiskoShell;
-    return Promise.all(msgs.map((msg) => Promise.race([
-      channel.postMessage(msg).then((v) => ({ answered: v === undefined ? 'undefined' : v }),
-        (e) => ({ rejected: String(e) })),
-      new Promise((r) => setTimeout(() => r('no answer'), wait)),
-    ])));
-  }, [messages, waitMs]);
+  return app.execAsync(
+    async (msgs, wait) => {
+      const channel = window.webkit.messageHandlers.tiskoShell;
+      return Promise.all(
+        msgs.map((msg) =>
+          Promise.race([
+            channel.postMessage(msg).then(
+              (v) => ({ answered: v === undefined ? 'undefined' : v }),
+              (e) => ({ rejected: String(e) }),
+            ),
+            new Promise((r) => setTimeout(() => r('no answer'), wait)),
+          ]),
+        ),
+      );
+    },
+    [messages, waitMs],
+  );
 }
 
 describe('one running program', () => {
   let app;
-  before(async () => { app = await startApp({ waitFor: '#auth-screen' }); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await startApp({ waitFor: '#auth-screen' });
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('the window "main" opens titled "Tisko Notes", 1000 x 700, on the auth screen', async () => {
     const win = await app.xWindow();
@@ -110,13 +152,19 @@ describe('one running program', () => {
     assert.equal(win.width, 1000);
     assert.equal(win.height, 700);
     // The window icon is the 32 x 32 picture compiled into the program.
-    const icon = spawnSync('xprop', ['-id', win.id, '_NET_WM_ICON'], { env: { ...process.env, DISPLAY: app.display }, encoding: 'utf8' });
+    const icon = spawnSync('xprop', ['-id', win.id, '_NET_WM_ICON'], {
+      env: { ...process.env, DISPLAY: app.display },
+      encoding: 'utf8',
+    });
     assert.match(icon.stdout, /_NET_WM_ICON\(CARDINAL\) = \s*Icon \(32 x 32\)/);
     const rect = await app.windowRect();
     assert.equal(rect.width, 1000);
     assert.equal(rect.height, 700);
     const page = await app.exec(() => ({
-      url: location.href, w: window.innerWidth, h: window.innerHeight, secure: window.isSecureContext,
+      url: location.href,
+      w: window.innerWidth,
+      h: window.innerHeight,
+      secure: window.isSecureContext,
     }));
     assert.equal(page.url, 'tisko://localhost/index.html');
     assert.deepEqual([page.w, page.h], [1000, 700]);
@@ -160,12 +208,21 @@ describe('one running program', () => {
       ['/lib/', index, 'text/html'],
       ['/ma%69n.js', main, 'text/javascript'],
       ['/%6Dain.js?x', main, 'text/javascript'],
-      ['/lib/katex/fonts/KaTeX_Main-Regular.woff2',
-        sha(servedFile('lib/katex/fonts/KaTeX_Main-Regular.woff2')), 'application/font-woff'],
-      ['/lib/katex/fonts/KaTeX_Main-Regular.ttf',
-        sha(servedFile('lib/katex/fonts/KaTeX_Main-Regular.ttf')), 'application/font-sfnt'],
+      [
+        '/lib/katex/fonts/KaTeX_Main-Regular.woff2',
+        sha(servedFile('lib/katex/fonts/KaTeX_Main-Regular.woff2')),
+        'application/font-woff',
+      ],
+      [
+        '/lib/katex/fonts/KaTeX_Main-Regular.ttf',
+        sha(servedFile('lib/katex/fonts/KaTeX_Main-Regular.ttf')),
+        'application/font-sfnt',
+      ],
     ];
-    const got = await fetchAll(app, cases.map((c) => c[0]));
+    const got = await fetchAll(
+      app,
+      cases.map((c) => c[0]),
+    );
     assert.equal(got.ok, true, got.error);
     for (const [url, want, type] of cases) {
       assert.equal(got.value[url].sha, want, url);
@@ -206,16 +263,28 @@ describe('one running program', () => {
 
   test('the key is not visible to page scripts', async () => {
     const key = readInvokeKey(app.pid);
-    const seen = await app.exec(() => [
-      String(window.NativeShell.invoke), String(window.__TISKO_INTERNALS__.invoke),
-      document.documentElement.outerHTML, JSON.stringify(Object.getOwnPropertyNames(window)),
-      JSON.stringify(window.NativeShell),
-    ].join('\n'));
+    const seen = await app.exec(() =>
+      [
+        String(window.NativeShell.invoke),
+        String(window.__TISKO_INTERNALS__.invoke),
+        document.documentElement.outerHTML,
+        JSON.stringify(Object.getOwnPropertyNames(window)),
+        JSON.stringify(window.NativeShell),
+      ].join('\n'),
+    );
     assert.equal(seen.includes(key), false);
     // NativeShell cannot be swapped for a look-alike by a later script.
     const swapped = await app.exec(() => {
-      try { window.NativeShell = { invoke: () => 'fake' }; } catch { /* strict */ }
-      try { window.NativeShell.invoke = () => 'fake'; } catch { /* frozen */ }
+      try {
+        window.NativeShell = { invoke: () => 'fake' };
+      } catch {
+        /* strict */
+      }
+      try {
+        window.NativeShell.invoke = () => 'fake';
+      } catch {
+        /* frozen */
+      }
       return typeof window.NativeShell.invoke('is_locked').then;
     });
     assert.equal(swapped, 'function');
@@ -239,8 +308,16 @@ describe('one running program', () => {
   });
 
   test('open_url hands web, mail and telephone addresses to the desktop and refuses the rest', async () => {
-    const opened = () => (existsSync(app.xdgOpenLog) ? readFileSync(app.xdgOpenLog, 'utf8').split('\n').filter(Boolean) : []);
-    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'ftp://example.com/x', 'TEL:+1', 'telnet://h', 'sms:+1']) {
+    const opened = () =>
+      existsSync(app.xdgOpenLog) ? readFileSync(app.xdgOpenLog, 'utf8').split('\n').filter(Boolean) : [];
+    for (const url of [
+      'file:///etc/passwd',
+      'javascript:alert(1)',
+      'ftp://example.com/x',
+      'TEL:+1',
+      'telnet://h',
+      'sms:+1',
+    ]) {
       const r = await app.invoke('plugin:opener|open_url', { url });
       assert.deepEqual([r.ok, r.error], [false, `Not allowed to open url ${url}`]);
     }
@@ -260,7 +337,8 @@ describe('one running program', () => {
     await app.exec(() => {
       const box = document.createElement('div');
       box.id = 'link-box';
-      box.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;background:#fff;display:flex;flex-direction:column';
+      box.style.cssText =
+        'position:fixed;top:0;left:0;z-index:2147483647;background:#fff;display:flex;flex-direction:column';
       const links = [
         ['l-blank', 'https://example.com/blank', '_blank'],
         ['l-plain', 'https://example.com/plain', ''],
@@ -271,7 +349,10 @@ describe('one running program', () => {
       ];
       for (const [id, href, target] of links) {
         const a = document.createElement('a');
-        a.id = id; a.href = href; a.textContent = id; a.style.cssText = 'padding:4px;font:16px sans-serif';
+        a.id = id;
+        a.href = href;
+        a.textContent = id;
+        a.style.cssText = 'padding:4px;font:16px sans-serif';
         if (target) a.target = target;
         box.appendChild(a);
       }
@@ -295,9 +376,15 @@ describe('one running program', () => {
     await app.clickWith('#l-ctrl', Keys.Control);
     const seen = await app.waitFor(() => window.seenClicks.length >= 6 && window.seenClicks);
     assert.deepEqual(Object.fromEntries(seen), {
-      'l-plain': false, 'l-file': false, 'l-tel': true, 'l-cancelled': true, 'l-blank': true, 'l-ctrl': true,
+      'l-plain': false,
+      'l-file': false,
+      'l-tel': true,
+      'l-cancelled': true,
+      'l-blank': true,
+      'l-ctrl': true,
     });
-    const added = () => (existsSync(log) ? readFileSync(log, 'utf8').slice(before.length) : '').split('\n').filter(Boolean);
+    const added = () =>
+      (existsSync(log) ? readFileSync(log, 'utf8').slice(before.length) : '').split('\n').filter(Boolean);
     await until(() => added().length >= 3, { timeout: 5000 }).catch(() => {});
     await noReaction(); // a fourth address, wrongly let through, would have been handed over by now
     assert.deepEqual(added().sort(), ['https://example.com/blank', 'https://example.com/ctrl', 'tel:+15550000']);
@@ -313,7 +400,8 @@ describe('one running program', () => {
   test('a foreign page gets no bridge; back home it works again', async () => {
     await app.navigate('data:text/html,<p id="foreign">foreign</p>');
     const foreign = await app.exec(() => ({
-      shell: typeof window.NativeShell, internals: typeof window.__TISKO_INTERNALS__,
+      shell: typeof window.NativeShell,
+      internals: typeof window.__TISKO_INTERNALS__,
       channel: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tiskoShell),
     }));
     assert.deepEqual([foreign.shell, foreign.internals], ['undefined', 'undefined']);
@@ -382,9 +470,12 @@ test('without a display the program ends with a message and touches no file', ()
     try {
       for (const d of readdirSync(root)) rmSync(join(root, d), { recursive: true });
       const env = {
-        PATH: process.env.PATH, HOME: join(root, 'home'),
-        XDG_DATA_HOME: join(root, 'data'), XDG_CACHE_HOME: join(root, 'cache'),
-        XDG_CONFIG_HOME: join(root, 'config'), DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+        PATH: process.env.PATH,
+        HOME: join(root, 'home'),
+        XDG_DATA_HOME: join(root, 'data'),
+        XDG_CACHE_HOME: join(root, 'cache'),
+        XDG_CONFIG_HOME: join(root, 'config'),
+        DBUS_SESSION_BUS_ADDRESS: 'disabled:',
       };
       for (const [k, v] of Object.entries(extra)) {
         if (v === null) delete env[k];

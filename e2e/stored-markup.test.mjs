@@ -8,7 +8,13 @@ import assert from 'node:assert/strict';
 import { openWorkspace, openStoredNote, saveReopenSave } from './helpers.mjs';
 
 const visibleText = (app) =>
-  app.exec(() => document.getElementById('rich-editor').innerText.replace(/\u00a0/g, ' ').replace(/\s+/g, ' ').trim());
+  app.exec(() =>
+    document
+      .getElementById('rich-editor')
+      .innerText.replace(/\u00a0/g, ' ')
+      .replace(/\s+/g, ' ')
+      .trim(),
+  );
 
 // Tags whose content the browser reads as raw text up to their closing tag.
 const RAW_TEXT_TAGS = ['title', 'textarea', 'style', 'xmp', 'iframe', 'noembed', 'noframes', 'script', 'plaintext'];
@@ -38,12 +44,22 @@ const CASES = [
     [`<${tag}>`, 'first line', 'Second paragraph with', 'emphasis', 'an item'],
     tag !== 'plaintext',
   ]),
-  ['a closing </script> and one with attributes',
+  [
+    'a closing </script> and one with attributes',
     'Open <script type="x">one</script> and </style > two\n\nThird.',
-    ['Open <script type="x">one</script> and </style > two', 'Third.']],
+    ['Open <script type="x">one</script> and </style > two', 'Third.'],
+  ],
   ['an unclosed <b>', 'Word <b> bold rest\n\n- item\n- other', ['Word bold rest', 'item', 'other']],
-  ['an unclosed <i>', 'Word <i> slanted rest\n\n- item\n\nAfter the list.', ['Word slanted rest', 'item', 'After the list.']],
-  ['an unclosed <div>', 'Word <div> inside rest\n\n- item\n\nAfter the list.', ['Word', 'inside rest', 'item', 'After the list.']],
+  [
+    'an unclosed <i>',
+    'Word <i> slanted rest\n\n- item\n\nAfter the list.',
+    ['Word slanted rest', 'item', 'After the list.'],
+  ],
+  [
+    'an unclosed <div>',
+    'Word <div> inside rest\n\n- item\n\nAfter the list.',
+    ['Word', 'inside rest', 'item', 'After the list.'],
+  ],
   ['an unclosed <div> block', '<div>\nblock text\n\n- item\n\n## Heading', ['block text', 'item', 'Heading']],
 ];
 
@@ -96,11 +112,21 @@ describe('stored Markdown with raw HTML of its own', () => {
     await app.exec(() => {
       window.__ran = 0;
     });
-    await openStoredNote(app, 'Run <script>window.__ran++</script> this\n\n<script>\nwindow.__ran++\n</script>\n\nEnd.');
-    assert.equal(await visibleText(app), 'Run <script>window.__ran++</script> this <script> window.__ran++ </script> End.');
+    await openStoredNote(
+      app,
+      'Run <script>window.__ran++</script> this\n\n<script>\nwindow.__ran++\n</script>\n\nEnd.',
+    );
+    assert.equal(
+      await visibleText(app),
+      'Run <script>window.__ran++</script> this <script> window.__ran++ </script> End.',
+    );
     assert.equal(await app.exec(() => window.__ran), 0);
     const r = await saveReopenSave(app, parking, () => visibleText(app));
-    assert.match(r.first, /^Run \\<script>window\.__ran\+\+\\<\/script> this$/m, 'written back escaped, as typed text is');
+    assert.match(
+      r.first,
+      /^Run \\<script>window\.__ran\+\+\\<\/script> this$/m,
+      'written back escaped, as typed text is',
+    );
     assert.equal(r.second, r.first);
     assert.equal(await app.exec(() => window.__ran), 0);
   });

@@ -7,8 +7,21 @@ import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import {
-  createProfile, unlock, lock, newNote, openNote, indexOnDisk, noteFile, textOf, shown, waitShown, waitHidden,
-  dialog, answerDialog, until, noReaction,
+  createProfile,
+  unlock,
+  lock,
+  newNote,
+  openNote,
+  indexOnDisk,
+  noteFile,
+  textOf,
+  shown,
+  waitShown,
+  waitHidden,
+  dialog,
+  answerDialog,
+  until,
+  noReaction,
 } from './helpers.mjs';
 
 const DAY = 86400000;
@@ -18,8 +31,12 @@ async function openTrash(app) {
   await waitShown(app, 'trash-page-view');
 }
 
-const trashRows = (app) => app.exec(() => [...document.querySelectorAll('#trash-items-list .trash-item-row')]
-  .map((r) => r.querySelector('.trash-item-title').textContent));
+const trashRows = (app) =>
+  app.exec(() =>
+    [...document.querySelectorAll('#trash-items-list .trash-item-row')].map(
+      (r) => r.querySelector('.trash-item-title').textContent,
+    ),
+  );
 
 // Puts notes straight into the stored index (with their files), then
 // re-opens the profile so the page reads them, as it would after a restart.
@@ -35,7 +52,18 @@ async function storeNotes(app, profile, password, records) {
 }
 
 function trashedRecord(id, title, updatedAt) {
-  return { id, title, excerpt: 'x', updated_at: updatedAt, created_at: updatedAt, tags: [], is_favorite: false, is_trashed: true, format: 'markdown', trashed_at: updatedAt };
+  return {
+    id,
+    title,
+    excerpt: 'x',
+    updated_at: updatedAt,
+    created_at: updatedAt,
+    tags: [],
+    is_favorite: false,
+    is_trashed: true,
+    format: 'markdown',
+    trashed_at: updatedAt,
+  };
 }
 
 test('trash a note, restore it, delete and empty the trash', async () => {
@@ -96,10 +124,19 @@ test('trash a note, restore it, delete and empty the trash', async () => {
     await openTrash(app);
 
     // Delete one from its row (after a "no" that keeps it).
-    const rowOf = async (title) => app.exec((t) => [...document.querySelectorAll('#trash-items-list .trash-item-row')]
-      .findIndex((r) => r.querySelector('.trash-item-title').textContent === t) + 1, [title]);
+    const rowOf = async (title) =>
+      app.exec(
+        (t) =>
+          [...document.querySelectorAll('#trash-items-list .trash-item-row')].findIndex(
+            (r) => r.querySelector('.trash-item-title').textContent === t,
+          ) + 1,
+        [title],
+      );
     await app.click(`#trash-items-list .trash-item-row:nth-child(${await rowOf('Beta')}) .btn-delete-note-perm`);
-    assert.equal((await dialog(app)).message, 'Are you sure you want to permanently delete note "Beta"? This cannot be undone!');
+    assert.equal(
+      (await dialog(app)).message,
+      'Are you sure you want to permanently delete note "Beta"? This cannot be undone!',
+    );
     await answerDialog(app, 'cancel');
     assert.ok(existsSync(noteFile(app, 'Ann', b)));
     await app.click(`#trash-items-list .trash-item-row:nth-child(${await rowOf('Beta')}) .btn-delete-note-perm`);
@@ -108,18 +145,27 @@ test('trash a note, restore it, delete and empty the trash', async () => {
     assert.equal((await dialog(app)).message, 'Permanently deleted note "Beta".');
     await answerDialog(app, 'ok');
     assert.equal(existsSync(noteFile(app, 'Ann', b)), false);
-    assert.equal((await indexOnDisk(app, 'Ann')).some((n) => n.id === b), false);
+    assert.equal(
+      (await indexOnDisk(app, 'Ann')).some((n) => n.id === b),
+      false,
+    );
 
     // Empty the trash: two questions, then the files and records are gone.
     await app.click('#btn-empty-trash-page');
     assert.match((await dialog(app)).message, /This includes 1 notes and 0 task lists\./);
     await answerDialog(app, 'ok');
-    assert.equal((await dialog(app)).message, 'Confirm again: All deleted files will be permanently wiped out. Continue?');
+    assert.equal(
+      (await dialog(app)).message,
+      'Confirm again: All deleted files will be permanently wiped out. Continue?',
+    );
     await answerDialog(app, 'ok');
     assert.equal((await dialog(app)).message, 'All items in Trash have been permanently deleted.');
     await answerDialog(app, 'ok');
     assert.equal(existsSync(noteFile(app, 'Ann', a)), false);
-    assert.equal((await indexOnDisk(app, 'Ann')).some((n) => n.is_trashed), false);
+    assert.equal(
+      (await indexOnDisk(app, 'Ann')).some((n) => n.is_trashed),
+      false,
+    );
     assert.equal(await textOf(app, '#trash-items-list'), 'Trash is empty');
   } finally {
     await app.stop();
@@ -138,9 +184,13 @@ test('trashing a note right after typing in it keeps the text', async () => {
     await app.click('#btn-trash-note');
     await waitShown(app, 'no-note-view');
     // Trashing writes the note, then the index that marks it trashed.
-    const rec = await until(async () => (await indexOnDisk(app, 'Fin')).find((n) => n.id === id && n.is_trashed),
-      { message: 'the trashed note\'s record was not written' });
-    assert.match((await app.invoke('load_note', { profile: 'Fin', noteId: id })).value, /first words and the last ones/);
+    const rec = await until(async () => (await indexOnDisk(app, 'Fin')).find((n) => n.id === id && n.is_trashed), {
+      message: "the trashed note's record was not written",
+    });
+    assert.match(
+      (await app.invoke('load_note', { profile: 'Fin', noteId: id })).value,
+      /first words and the last ones/,
+    );
     assert.equal(rec.is_trashed, true);
     assert.equal(rec.excerpt, 'first words and the last ones');
   } finally {
@@ -153,7 +203,11 @@ test('an empty-trash failure keeps exactly the records whose files remain', asyn
   try {
     await createProfile(app, 'Bo', 'pw');
     const now = Date.now();
-    const recs = [trashedRecord('note_1_a', 'First', now), trashedRecord('note_2_b', 'Stuck', now), trashedRecord('note_3_c', 'Third', now)];
+    const recs = [
+      trashedRecord('note_1_a', 'First', now),
+      trashedRecord('note_2_b', 'Stuck', now),
+      trashedRecord('note_3_c', 'Third', now),
+    ];
     await storeNotes(app, 'Bo', 'pw', recs);
     // The second note's file cannot be deleted: a directory stands there.
     const stuck = noteFile(app, 'Bo', 'note_2_b');
@@ -169,7 +223,9 @@ test('an empty-trash failure keeps exactly the records whose files remain', asyn
     const failure = await dialog(app);
     assert.match(failure.message, /^Error emptying trash: /);
     await answerDialog(app, 'ok');
-    const left = (await indexOnDisk(app, 'Bo')).filter((n) => n.id.startsWith('note_') && /^note_\d_/.test(n.id)).map((n) => n.id);
+    const left = (await indexOnDisk(app, 'Bo'))
+      .filter((n) => n.id.startsWith('note_') && /^note_\d_/.test(n.id))
+      .map((n) => n.id);
     assert.deepEqual(left, ['note_2_b', 'note_3_c'], 'the deleted first note left the index, the rest stayed');
     assert.equal(existsSync(noteFile(app, 'Bo', 'note_1_a')), false);
     assert.ok(existsSync(noteFile(app, 'Bo', 'note_3_c')));
@@ -188,7 +244,10 @@ test('old trash is pruned when the profile opens; a file that stays keeps its re
     const blocked = noteFile(app, 'Cy', 'note_14_blocked');
     mkdirSync(join(blocked, 'blocker'), { recursive: true });
     const before = await indexOnDisk(app, 'Cy');
-    await app.invoke('save_index', { profile: 'Cy', indexJson: JSON.stringify([...before, trashedRecord('note_14_blocked', 'Blocked', now - 200 * DAY)]) });
+    await app.invoke('save_index', {
+      profile: 'Cy',
+      indexJson: JSON.stringify([...before, trashedRecord('note_14_blocked', 'Blocked', now - 200 * DAY)]),
+    });
     // storeNotes locks and unlocks: the pruning runs on that unlock.
     await storeNotes(app, 'Cy', 'pw', [
       trashedRecord('note_10_old', 'Old', now - 91 * DAY),
@@ -196,10 +255,13 @@ test('old trash is pruned when the profile opens; a file that stays keeps its re
       { ...trashedRecord('note_13_live', 'Live', now - 400 * DAY), is_trashed: false },
     ]);
     // The pruning writes the index without the pruned record.
-    const ids = await until(async () => {
-      const stored = (await indexOnDisk(app, 'Cy')).map((n) => n.id);
-      return !stored.includes('note_10_old') && stored;
-    }, { message: 'the old note was not pruned' });
+    const ids = await until(
+      async () => {
+        const stored = (await indexOnDisk(app, 'Cy')).map((n) => n.id);
+        return !stored.includes('note_10_old') && stored;
+      },
+      { message: 'the old note was not pruned' },
+    );
     assert.equal(ids.includes('note_10_old'), false, 'changed 91 days ago: pruned');
     assert.equal(existsSync(noteFile(app, 'Cy', 'note_10_old')), false);
     assert.ok(ids.includes('note_11_young'), 'changed 89 days ago: kept');

@@ -7,7 +7,16 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import {
-  createProfile, newNote, dialog, shown, waitShown, waitHidden, clickTool, chooseNoteAction, noReaction, clickSettled,
+  createProfile,
+  newNote,
+  dialog,
+  shown,
+  waitShown,
+  waitHidden,
+  clickTool,
+  chooseNoteAction,
+  noReaction,
+  clickSettled,
 } from './helpers.mjs';
 
 // The indicator's looks, as the tests read them.
@@ -18,36 +27,53 @@ const FAILED = { cls: 'status-indicator failed', text: 'Failed', spinner: false,
 
 describe('the page in one running program', () => {
   let app;
-  before(async () => { app = await startApp({ waitFor: '#auth-screen' }); });
-  after(async () => { await app?.stop(); });
+  before(async () => {
+    app = await startApp({ waitFor: '#auth-screen' });
+  });
+  after(async () => {
+    await app?.stop();
+  });
 
   const tables = () => app.exec(() => document.querySelectorAll('#rich-editor table.wysiwyg-table').length);
 
   test('the save indicator', async () => {
-    const look = () => app.exec(() => {
-      const ind = document.querySelector('#note-save-status .status-indicator');
-      return { cls: ind.className, text: ind.textContent.trim(), spinner: Boolean(ind.querySelector('.spinner')), dot: ind.querySelector('.status-dot')?.className || null };
-    });
+    const look = () =>
+      app.exec(() => {
+        const ind = document.querySelector('#note-save-status .status-indicator');
+        return {
+          cls: ind.className,
+          text: ind.textContent.trim(),
+          spinner: Boolean(ind.querySelector('.spinner')),
+          dot: ind.querySelector('.status-dot')?.className || null,
+        };
+      });
     assert.deepEqual(await look(), SAVED, 'at start');
     // From now on every look the indicator takes is kept, in order, each
     // only once while it repeats.
-    const recordLooks = () => app.exec(() => {
-      const holder = document.getElementById('note-save-status');
-      window.__looks = [];
-      window.__looksObserver?.disconnect();
-      window.__looksObserver = new MutationObserver(() => {
-        const ind = holder.querySelector('.status-indicator');
-        if (!ind) return;
-        const look = { cls: ind.className, text: ind.textContent.trim(), spinner: Boolean(ind.querySelector('.spinner')),
-          dot: ind.querySelector('.status-dot')?.className || null };
-        if (JSON.stringify(look) !== JSON.stringify(window.__looks.at(-1))) window.__looks.push(look);
+    const recordLooks = () =>
+      app.exec(() => {
+        const holder = document.getElementById('note-save-status');
+        window.__looks = [];
+        window.__looksObserver?.disconnect();
+        window.__looksObserver = new MutationObserver(() => {
+          const ind = holder.querySelector('.status-indicator');
+          if (!ind) return;
+          const look = {
+            cls: ind.className,
+            text: ind.textContent.trim(),
+            spinner: Boolean(ind.querySelector('.spinner')),
+            dot: ind.querySelector('.status-dot')?.className || null,
+          };
+          if (JSON.stringify(look) !== JSON.stringify(window.__looks.at(-1))) window.__looks.push(look);
+        });
+        window.__looksObserver.observe(holder, { childList: true });
       });
-      window.__looksObserver.observe(holder, { childList: true });
-    });
     const looks = () => app.exec(() => window.__looks);
     // Done once the looks kept since recordLooks end in one reading `text`.
-    const looksEndIn = (text) => app.waitFor((t) => window.__looks.at(-1)?.text === t, [text],
-      { message: `the indicator did not come to read ${text}` });
+    const looksEndIn = (text) =>
+      app.waitFor((t) => window.__looks.at(-1)?.text === t, [text], {
+        message: `the indicator did not come to read ${text}`,
+      });
 
     await createProfile(app, 'Pat', 'pw');
     await newNote(app, 'Looks', 'first');
@@ -59,7 +85,13 @@ describe('the page in one running program', () => {
 
     // A picture: its own text while it is being stored.
     const picture = join(app.root, 'dot.png');
-    writeFileSync(picture, Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
+    writeFileSync(
+      picture,
+      Buffer.from(
+        'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+        'base64',
+      ),
+    );
     await recordLooks();
     await app.type('#file-uploader', picture);
     await looksEndIn('Saved');
@@ -90,8 +122,15 @@ describe('the page in one running program', () => {
     await waitShown(app, 'tags-dialog');
     await app.type('#new-tag-input', 'x' + Keys.Enter);
     await app.waitForSelector('#dialog-tags-list .dialog-tag-delete');
-    const chips = () => app.exec(() => [...document.querySelectorAll('#note-tags-container .note-tag')].map((t) => t.firstChild.textContent));
-    for (const [button, deletes] of [['btn-global-dialog-cancel', false], ['btn-global-dialog-close', false], ['btn-global-dialog-ok', true]]) {
+    const chips = () =>
+      app.exec(() =>
+        [...document.querySelectorAll('#note-tags-container .note-tag')].map((t) => t.firstChild.textContent),
+      );
+    for (const [button, deletes] of [
+      ['btn-global-dialog-cancel', false],
+      ['btn-global-dialog-close', false],
+      ['btn-global-dialog-ok', true],
+    ]) {
       // The tag manager's card slides up 12 px as it opens; its × is 18 px high.
       await clickSettled(app, '#dialog-tags-list .dialog-tag-delete');
       const d = await dialog(app);
@@ -118,7 +157,12 @@ describe('the page in one running program', () => {
     await waitShown(app, 'trash-page-view');
     await app.click(await app.waitForSelector('#trash-items-list .btn-restore-note'));
     const restored = await dialog(app);
-    assert.deepEqual(restored, { title: 'Alert', message: 'Restored note "<b>Done</b> & dusted" successfully.', input: false, cancel: false });
+    assert.deepEqual(restored, {
+      title: 'Alert',
+      message: 'Restored note "<b>Done</b> & dusted" successfully.',
+      input: false,
+      cancel: false,
+    });
     assert.equal(await app.exec(() => document.querySelectorAll('#global-dialog-message b').length), 0, 'plain text');
     await app.click('#btn-global-dialog-ok');
     await waitHidden(app, 'global-dialog-modal');
@@ -145,7 +189,12 @@ describe('the page in one running program', () => {
     // The table's prompt: its own title, the default, the focus in the field.
     await clickTool(app, 'tb-table');
     const d = await dialog(app);
-    assert.deepEqual(d, { title: 'Insert Table', message: "Enter table size as 'columns x rows' (e.g. 3x3 or just '3' for 3 columns):", input: true, cancel: true });
+    assert.deepEqual(d, {
+      title: 'Insert Table',
+      message: "Enter table size as 'columns x rows' (e.g. 3x3 or just '3' for 3 columns):",
+      input: true,
+      cancel: true,
+    });
     assert.equal(await app.property('#global-dialog-input', 'value'), '3x3');
     assert.equal(await app.exec(() => document.activeElement.id), 'global-dialog-input');
     await app.pressKeys(Keys.Enter);
@@ -169,7 +218,10 @@ describe('the page in one running program', () => {
     await app.type('#global-dialog-input', '  ');
     await app.pressKeys(Keys.Enter);
     await waitHidden(app, 'global-dialog-modal');
-    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#rich-editor .math-inline')].map((f) => f.dataset.latex)), ['E = mc^2  ']);
+    assert.deepEqual(
+      await app.exec(() => [...document.querySelectorAll('#rich-editor .math-inline')].map((f) => f.dataset.latex)),
+      ['E = mc^2  '],
+    );
     // An emptied field answered with OK inserts no formula.
     await clickTool(app, 'tb-math');
     await dialog(app);
@@ -193,11 +245,16 @@ describe('the page in one running program', () => {
   });
 
   test('the first paint follows the stored theme', async () => {
-    const paint = () => app.exec(() => ({
-      cls: document.documentElement.className,
-      bg: getComputedStyle(document.documentElement).backgroundColor,
-    }));
-    for (const [stored, cls, bg] of [['dark', 'theme-dark', 'rgb(0, 0, 0)'], ['light', 'theme-light', 'rgb(255, 255, 255)'], ['blue', '', null]]) {
+    const paint = () =>
+      app.exec(() => ({
+        cls: document.documentElement.className,
+        bg: getComputedStyle(document.documentElement).backgroundColor,
+      }));
+    for (const [stored, cls, bg] of [
+      ['dark', 'theme-dark', 'rgb(0, 0, 0)'],
+      ['light', 'theme-light', 'rgb(255, 255, 255)'],
+      ['blue', '', null],
+    ]) {
       await app.exec((v) => localStorage.setItem('tisko-notes-theme', v), [stored]);
       await app.reload();
       await waitShown(app, 'auth-screen');

@@ -7,15 +7,32 @@ import { join } from 'node:path';
 import { writeFileSync } from 'node:fs';
 import { startApp, removeDataRoot } from './harness.mjs';
 import {
-  createProfile, unlock, lock, newNote, openNote, whenOpened, waitShown, waitSaveStatus, dialog, answerDialog,
-  profileDir, noteFile, fileBytes, textOf, openSettings, chooseTheme, localStorageWritten, pastAutosave,
+  createProfile,
+  unlock,
+  lock,
+  newNote,
+  openNote,
+  whenOpened,
+  waitShown,
+  waitSaveStatus,
+  dialog,
+  answerDialog,
+  profileDir,
+  noteFile,
+  fileBytes,
+  textOf,
+  openSettings,
+  chooseTheme,
+  localStorageWritten,
+  pastAutosave,
 } from './helpers.mjs';
 
 // Which note each place marks: the card list, the sidebar's sub-menu.
-const marked = (app) => app.exec(() => ({
-  card: Array.from(document.querySelectorAll('#notes-list .note-card.active'), (c) => c.dataset.id),
-  submenu: Array.from(document.querySelectorAll('#sidebar-notes-submenu .submenu-link.active'), (l) => l.dataset.id),
-}));
+const marked = (app) =>
+  app.exec(() => ({
+    card: Array.from(document.querySelectorAll('#notes-list .note-card.active'), (c) => c.dataset.id),
+    submenu: Array.from(document.querySelectorAll('#sidebar-notes-submenu .submenu-link.active'), (l) => l.dataset.id),
+  }));
 
 describe('the sidebar marks the open note', () => {
   let app;
@@ -27,7 +44,9 @@ describe('the sidebar marks the open note', () => {
     a = await newNote(app, 'Alpha', 'first');
     b = await newNote(app, 'Beta', 'second');
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   test('opened from a card, the sub-menu or RECENT, the open note is the one marked, and nothing is written', async () => {
     // A is edited and saved: that redraws the sub-menu with A marked.
@@ -38,17 +57,28 @@ describe('the sidebar marks the open note', () => {
     await app.waitFor(() => document.querySelector('#sidebar-notes-submenu .submenu-link.active'));
     assert.deepEqual(await marked(app), { card: [a], submenu: [a] });
 
-    const files = () => [noteFile(app, 'Sam', a), noteFile(app, 'Sam', b), join(profileDir(app, 'Sam'), 'index.enc')]
-      .map(fileBytes);
+    const files = () =>
+      [noteFile(app, 'Sam', a), noteFile(app, 'Sam', b), join(profileDir(app, 'Sam'), 'index.enc')].map(fileBytes);
     const stored = files();
     const byPlace = {
       card: (id) => app.click(`#notes-list .note-card[data-id="${id}"]`),
       submenu: (id) => app.click(`#sidebar-notes-submenu .submenu-link[data-id="${id}"]`),
       // RECENT rows carry no id: they read the title.
-      recent: (id) => app.exec((title) => Array.from(document.querySelectorAll('#recent-list .recent-item'))
-        .find((r) => r.textContent.trim() === title).click(), [id === a ? 'Alpha' : 'Beta']),
+      recent: (id) =>
+        app.exec(
+          (title) =>
+            Array.from(document.querySelectorAll('#recent-list .recent-item'))
+              .find((r) => r.textContent.trim() === title)
+              .click(),
+          [id === a ? 'Alpha' : 'Beta'],
+        ),
     };
-    for (const [place, id] of [['card', b], ['recent', a], ['submenu', b], ['card', a]]) {
+    for (const [place, id] of [
+      ['card', b],
+      ['recent', a],
+      ['submenu', b],
+      ['card', a],
+    ]) {
       await whenOpened(app, id, () => byPlace[place](id));
       assert.deepEqual(await marked(app), { card: [id], submenu: [id] }, `opened from ${place}`);
     }
@@ -66,15 +96,23 @@ describe('an index that cannot be read', () => {
     await createProfile(app, 'Ida', 'pw');
     await newNote(app, 'Kept', 'body');
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   // Each makes index.enc unreadable in its own way, and the list must say why.
   const cases = [
     ['bytes that do not decrypt', () => writeFileSync(indexPath(), Buffer.alloc(64, 7)), 'Cipher failure'],
-    ['a text that is not JSON', () => app.invoke('save_index', { profile: 'Ida', indexJson: 'not json' }),
-      /^JSON Parse error: ./],
-    ['JSON that is not a list', () => app.invoke('save_index', { profile: 'Ida', indexJson: '{"id":"x"}' }),
-      'the note index is not a list'],
+    [
+      'a text that is not JSON',
+      () => app.invoke('save_index', { profile: 'Ida', indexJson: 'not json' }),
+      /^JSON Parse error: ./,
+    ],
+    [
+      'JSON that is not a list',
+      () => app.invoke('save_index', { profile: 'Ida', indexJson: '{"id":"x"}' }),
+      'the note index is not a list',
+    ],
   ];
   for (const [name, spoil, why] of cases) {
     test(`${name}: the list says the notes could not be loaded, and the file stays as it is`, async () => {
@@ -105,13 +143,16 @@ describe('an index that cannot be read', () => {
 
 describe('the lock screens show the stored theme', () => {
   let root;
-  after(() => { if (root) removeDataRoot(root); });
+  after(() => {
+    if (root) removeDataRoot(root);
+  });
 
   // The colours the unlock card is drawn in.
-  const authLook = (app) => app.exec(() => {
-    const card = document.querySelector('#auth-screen .auth-card');
-    return [getComputedStyle(card).backgroundColor, getComputedStyle(document.querySelector('.auth-title')).color];
-  });
+  const authLook = (app) =>
+    app.exec(() => {
+      const card = document.querySelector('#auth-screen .auth-card');
+      return [getComputedStyle(card).backgroundColor, getComputedStyle(document.querySelector('.auth-title')).color];
+    });
   const looks = {
     dark: ['rgb(13, 13, 13)', 'rgb(248, 250, 252)'],
     light: ['rgb(255, 255, 255)', 'rgb(15, 23, 42)'],

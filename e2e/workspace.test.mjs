@@ -7,15 +7,34 @@ import { writeFileSync, mkdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, Keys } from './harness.mjs';
 import {
-  createProfile, unlock, lock, newNote, openNote, indexOnDisk, noteFile, fileBytes, profileDir,
-  waitSaveStatus, saveStatus, textOf, waitShown, dialog, answerDialog, until, pastAutosave, noReaction,
+  createProfile,
+  unlock,
+  lock,
+  newNote,
+  openNote,
+  indexOnDisk,
+  noteFile,
+  fileBytes,
+  profileDir,
+  waitSaveStatus,
+  saveStatus,
+  textOf,
+  waitShown,
+  dialog,
+  answerDialog,
+  until,
+  pastAutosave,
+  noReaction,
 } from './helpers.mjs';
 
-const cardTexts = (app) => app.exec(() => [...document.querySelectorAll('#notes-list .note-card')].map((c) => ({
-  id: c.dataset.id,
-  title: c.querySelector('.note-card-title').textContent,
-  excerpt: c.querySelector('.note-card-excerpt').textContent,
-})));
+const cardTexts = (app) =>
+  app.exec(() =>
+    [...document.querySelectorAll('#notes-list .note-card')].map((c) => ({
+      id: c.dataset.id,
+      title: c.querySelector('.note-card-title').textContent,
+      excerpt: c.querySelector('.note-card-excerpt').textContent,
+    })),
+  );
 
 test('a typed note saves itself, survives a restart and is encrypted on disk', async () => {
   let app = await startApp({ waitFor: '#auth-screen' });
@@ -30,26 +49,36 @@ test('a typed note saves itself, survives a restart and is encrypted on disk', a
     assert.equal(rec.title, 'Groceries for sunday');
     assert.equal(rec.excerpt, 'Buy oat milk and fresh basil');
     assert.equal(rec.is_trashed, false);
-    assert.equal((await app.invoke('load_note', { profile: 'Ann', noteId: id })).value.trim(), 'Buy oat milk and fresh basil');
+    assert.equal(
+      (await app.invoke('load_note', { profile: 'Ann', noteId: id })).value.trim(),
+      'Buy oat milk and fresh basil',
+    );
 
     // In the default window the note header's left side is short of room:
     // each item there is either whole in view or wholly out of it, never cut.
     const cut = await app.exec(() => {
       const box = document.querySelector('#active-note-view .editor-header-left').getBoundingClientRect();
-      return [...document.querySelectorAll('#active-note-view .editor-header-left > *')].filter((el) => {
-        const r = el.getBoundingClientRect();
-        if (!r.width) return false;
-        const inside = r.left >= box.left && r.right <= box.right + 0.5 && r.top >= box.top && r.bottom <= box.bottom + 0.5;
-        const outside = r.top >= box.bottom || r.left >= box.right;
-        return !inside && !outside;
-      }).map((el) => el.className || el.id);
+      return [...document.querySelectorAll('#active-note-view .editor-header-left > *')]
+        .filter((el) => {
+          const r = el.getBoundingClientRect();
+          if (!r.width) return false;
+          const inside =
+            r.left >= box.left && r.right <= box.right + 0.5 && r.top >= box.top && r.bottom <= box.bottom + 0.5;
+          const outside = r.top >= box.bottom || r.left >= box.right;
+          return !inside && !outside;
+        })
+        .map((el) => el.className || el.id);
     });
     assert.deepEqual(cut, []);
-    assert.equal(await app.exec(() => {
-      const box = document.querySelector('#active-note-view .editor-header-left').getBoundingClientRect();
-      const r = document.getElementById('note-save-status').getBoundingClientRect();
-      return r.bottom <= box.bottom && r.right <= box.right;
-    }), true, 'the save indicator stays in view');
+    assert.equal(
+      await app.exec(() => {
+        const box = document.querySelector('#active-note-view .editor-header-left').getBoundingClientRect();
+        const r = document.getElementById('note-save-status').getBoundingClientRect();
+        return r.bottom <= box.bottom && r.right <= box.right;
+      }),
+      true,
+      'the save indicator stays in view',
+    );
   } finally {
     await app.stop({ keepData: true });
   }
@@ -60,14 +89,18 @@ test('a typed note saves itself, survives a restart and is encrypted on disk', a
     const bytes = fileBytes(file);
     assert.ok(bytes && bytes.length > 28, file);
     const text = bytes.toString('latin1');
-    for (const secret of ['oat milk', 'basil', 'Groceries', 'sunday']) assert.equal(text.includes(secret), false, `${secret} in ${file}`);
+    for (const secret of ['oat milk', 'basil', 'Groceries', 'sunday'])
+      assert.equal(text.includes(secret), false, `${secret} in ${file}`);
   }
 
   app = await startApp({ root, waitFor: '#auth-screen' });
   try {
     await unlock(app, 'pw');
     const cards = await cardTexts(app);
-    assert.deepEqual(cards.find((c) => c.id === id), { id, title: 'Groceries for sunday', excerpt: 'Buy oat milk and fresh basil' });
+    assert.deepEqual(
+      cards.find((c) => c.id === id),
+      { id, title: 'Groceries for sunday', excerpt: 'Buy oat milk and fresh basil' },
+    );
     await openNote(app, id);
     assert.equal(await app.property('#note-title-input', 'value'), 'Groceries for sunday');
     assert.equal((await textOf(app, '#rich-editor')).trim(), 'Buy oat milk and fresh basil');
@@ -104,12 +137,18 @@ test('locking right after typing keeps the text; opening notes does not rewrite 
     await openNote(app, a);
     await pastAutosave();
     assert.deepEqual(await indexOnDisk(app, 'Ben'), before);
-    assert.deepEqual([a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs), mtimes);
+    assert.deepEqual(
+      [a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs),
+      mtimes,
+    );
     assert.equal(statSync(join(profileDir(app, 'Ben'), 'index.enc')).mtimeMs, indexMtime);
     // Neither does looking at the settings with a note open.
     await app.click('#btn-settings-toggle');
     await pastAutosave();
-    assert.deepEqual([a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs), mtimes);
+    assert.deepEqual(
+      [a, b].map((id) => statSync(noteFile(app, 'Ben', id)).mtimeMs),
+      mtimes,
+    );
     assert.equal(statSync(join(profileDir(app, 'Ben'), 'index.enc')).mtimeMs, indexMtime);
     await openNote(app, a);
 
@@ -134,7 +173,10 @@ test('search, tags and favourites', async () => {
     // Search: title or excerpt, any case; tags are not searched.
     await app.type('#search-input', 'HELLO');
     await app.waitFor(() => document.querySelectorAll('#notes-list .note-card').length === 1);
-    assert.deepEqual((await cardTexts(app)).map((c) => c.id), [hello]);
+    assert.deepEqual(
+      (await cardTexts(app)).map((c) => c.id),
+      [hello],
+    );
     await app.clear('#search-input');
     await app.type('#search-input', 'zzz');
     await app.waitFor(() => document.querySelector('#notes-list .no-notes-placeholder') !== null);
@@ -154,10 +196,20 @@ test('search, tags and favourites', async () => {
     await app.click('#btn-add-tag');
     assert.equal(await app.property('#new-tag-input', 'value'), '!!', 'nothing left: the field keeps its text');
     await app.click('#btn-close-tags');
-    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#note-tags-container .note-tag')].map((t) => t.firstChild.textContent)), ['#mytag']);
+    assert.deepEqual(
+      await app.exec(() =>
+        [...document.querySelectorAll('#note-tags-container .note-tag')].map((t) => t.firstChild.textContent),
+      ),
+      ['#mytag'],
+    );
     const storedRecord = () => indexOnDisk(app, 'Cy').then((notes) => notes.find((n) => n.id === other));
-    let rec = await until(async () => { const r = await storedRecord(); return r.tags.length > 0 && r; },
-      { message: 'the tag was not written' });
+    let rec = await until(
+      async () => {
+        const r = await storedRecord();
+        return r.tags.length > 0 && r;
+      },
+      { message: 'the tag was not written' },
+    );
     assert.deepEqual(rec.tags, ['mytag']);
     assert.equal(await textOf(app, `#notes-list .note-card[data-id="${other}"] .note-card-tag`), 'mytag');
     // Tags are not searched.
@@ -171,15 +223,31 @@ test('search, tags and favourites', async () => {
     // Favourite: the button, the star on the card, the stored flag.
     await app.click('#btn-favorite');
     assert.equal(await app.exec(() => document.getElementById('btn-favorite').title), 'Remove from Favorites');
-    rec = await until(async () => { const r = await storedRecord(); return r.is_favorite && r; },
-      { message: 'the favourite was not written' });
+    rec = await until(
+      async () => {
+        const r = await storedRecord();
+        return r.is_favorite && r;
+      },
+      { message: 'the favourite was not written' },
+    );
     assert.equal(rec.is_favorite, true);
-    assert.equal(await app.exec((i) => Boolean(document.querySelector(`.note-card[data-id="${i}"] .note-card-favorite-icon`)), [other]), true);
+    assert.equal(
+      await app.exec(
+        (i) => Boolean(document.querySelector(`.note-card[data-id="${i}"] .note-card-favorite-icon`)),
+        [other],
+      ),
+      true,
+    );
 
     // Removing the tag with its chip's mark.
     await app.click('#note-tags-container .note-tag-remove');
-    rec = await until(async () => { const r = await storedRecord(); return r.tags.length === 0 && r; },
-      { message: 'the tag\'s removal was not written' });
+    rec = await until(
+      async () => {
+        const r = await storedRecord();
+        return r.tags.length === 0 && r;
+      },
+      { message: "the tag's removal was not written" },
+    );
     assert.deepEqual(rec.tags, []);
   } finally {
     await app.stop();
@@ -192,14 +260,29 @@ test('stored titles reach the page as text', async () => {
     await createProfile(app, 'Dee', 'pw');
     const evil = '<img src=x onerror="window.__pwned=1">';
     const now = Date.now();
-    const rec = { id: 'note_1_x', title: evil, excerpt: evil, updated_at: now, created_at: now, tags: [evil], is_favorite: false, is_trashed: false, format: 'markdown' };
+    const rec = {
+      id: 'note_1_x',
+      title: evil,
+      excerpt: evil,
+      updated_at: now,
+      created_at: now,
+      tags: [evil],
+      is_favorite: false,
+      is_trashed: false,
+      format: 'markdown',
+    };
     await app.invoke('save_note', { profile: 'Dee', noteId: rec.id, noteJson: 'x' });
     await app.invoke('save_index', { profile: 'Dee', indexJson: JSON.stringify([rec]) });
     await lock(app);
     await unlock(app, 'pw');
     const card = await cardTexts(app);
     assert.deepEqual(card, [{ id: rec.id, title: evil, excerpt: evil }]);
-    assert.equal(await app.exec(() => document.querySelectorAll('#notes-list img, #recent-list img, #sidebar-notes-submenu img').length), 0);
+    assert.equal(
+      await app.exec(
+        () => document.querySelectorAll('#notes-list img, #recent-list img, #sidebar-notes-submenu img').length,
+      ),
+      0,
+    );
     assert.equal(await textOf(app, '#recent-list .recent-item-text'), evil);
     await noReaction(); // the picture's error handler would have run by now
     assert.equal(await app.exec(() => window.__pwned === undefined), true);
@@ -286,12 +369,15 @@ test('"Saved" waits for an edit made while a save was under way', async () => {
     // The indicator is read before the disk each time, so a "Saved" seen
     // beside a file without the text was shown while the file lacked it.
     const seen = [];
-    await until(async () => {
-      const status = await saveStatus(app);
-      const saved = /first second/.test((await app.invoke('load_note', { profile: 'Gus', noteId: id })).value);
-      seen.push(`${status}${saved ? '' : ' (not on disk)'}`);
-      return saved;
-    }, { timeout: 15000, interval: 20, message: 'the edit was not saved' });
+    await until(
+      async () => {
+        const status = await saveStatus(app);
+        const saved = /first second/.test((await app.invoke('load_note', { profile: 'Gus', noteId: id })).value);
+        seen.push(`${status}${saved ? '' : ' (not on disk)'}`);
+        return saved;
+      },
+      { timeout: 15000, interval: 20, message: 'the edit was not saved' },
+    );
     assert.ok(!seen.includes('Saved (not on disk)'), `the indicator read "Saved" before the edit was saved: ${seen}`);
     assert.ok(seen.includes('Saving... (not on disk)'), `the indicator showed the save under way: ${seen}`);
     await waitSaveStatus(app, 'Saved');

@@ -42,10 +42,15 @@ describe('script in note content never runs', () => {
     app = await openWorkspace();
     await app.exec(() => {
       window.__xss = [];
-      window.__xssRun = (n) => { window.__xss.push(n); window.NativeShell.invoke('lock', {}); };
+      window.__xssRun = (n) => {
+        window.__xss.push(n);
+        window.NativeShell.invoke('lock', {});
+      };
     });
   });
-  after(async () => { await app?.stop(); });
+  after(async () => {
+    await app?.stop();
+  });
 
   // Clicks every link and button the vectors left, waits for late handlers
   // (failed pictures, animations, frames), then checks that nothing ran and
@@ -66,8 +71,16 @@ describe('script in note content never runs', () => {
       return {
         ran: window.__xss,
         handlers: all.filter((e) => e.getAttributeNames().some((n) => /^on/i.test(n))).map((e) => e.localName),
-        dangerous: all.filter((e) => /^(script|iframe|frame|object|embed|base|meta|link|noscript|animate|set)$/i.test(e.localName)).map((e) => e.localName),
-        scriptAddresses: all.filter((e) => ['href', 'xlink:href', 'src', 'action', 'formaction', 'data'].some((a) => /^\s*(javascript|vbscript):|^data:text/i.test(bare(e.getAttribute(a) || '')))).map((e) => e.localName),
+        dangerous: all
+          .filter((e) => /^(script|iframe|frame|object|embed|base|meta|link|noscript|animate|set)$/i.test(e.localName))
+          .map((e) => e.localName),
+        scriptAddresses: all
+          .filter((e) =>
+            ['href', 'xlink:href', 'src', 'action', 'formaction', 'data'].some((a) =>
+              /^\s*(javascript|vbscript):|^data:text/i.test(bare(e.getAttribute(a) || '')),
+            ),
+          )
+          .map((e) => e.localName),
         srcdoc: all.filter((e) => e.hasAttribute('srcdoc')).length,
         url: location.href,
         unlocked: !document.getElementById('app-screen').classList.contains('hidden'),
@@ -86,9 +99,14 @@ describe('script in note content never runs', () => {
     await assertInert('Markdown note');
     const kept = await app.exec(() => {
       const ed = document.getElementById('rich-editor');
-      return [ed.textContent.includes('Text before.'), ed.textContent.includes('Text after.'), !!ed.querySelector('img[alt="kept-img"]'),
+      return [
+        ed.textContent.includes('Text before.'),
+        ed.textContent.includes('Text after.'),
+        !!ed.querySelector('img[alt="kept-img"]'),
         [...ed.querySelectorAll('a')].map((a) => a.textContent).filter((t) => /link/.test(t)),
-        !!ed.querySelector('details'), ed.querySelector('div[style]')?.textContent];
+        !!ed.querySelector('details'),
+        ed.querySelector('div[style]')?.textContent,
+      ];
     });
     assert.deepEqual(kept, [true, true, true, ['md-link', 'kept-link', 'tab-link', 'svg-link'], true, 'kept-div']);
   });
@@ -102,7 +120,12 @@ describe('script in note content never runs', () => {
   test('script typed into the source view of an HTML note does not run when shown', async () => {
     await openStoredNote(app, '<p>safe</p>', { format: 'html' });
     await app.click('#btn-toggle-html-source');
-    await app.exec((v) => { document.getElementById('html-source-editor').value = v; }, [VECTORS]);
+    await app.exec(
+      (v) => {
+        document.getElementById('html-source-editor').value = v;
+      },
+      [VECTORS],
+    );
     await app.type('#html-source-editor', ' ');
     await app.click('#btn-toggle-html-source');
     await assertInert('source view');
@@ -124,23 +147,41 @@ describe('script in note content never runs', () => {
 
   test('dropped markup is cleaned; drops elsewhere never reach the web view', async () => {
     await openStoredNote(app, 'Drop here: end');
-    const r = await app.exec((html) => {
-      const ed = document.getElementById('rich-editor');
-      const p = ed.querySelector('p');
-      const box = p.getBoundingClientRect();
-      const drop = (target, data, x, y) => {
-        const dt = new DataTransfer();
-        for (const [type, value] of Object.entries(data)) dt.setData(type, value);
-        const ev = new DragEvent('drop', { dataTransfer: dt, clientX: x, clientY: y, bubbles: true, cancelable: true });
-        target.dispatchEvent(ev);
-        return ev.defaultPrevented;
-      };
-      const inEditor = drop(p, { 'text/html': html, 'text/plain': 'x' }, box.right - 2, box.top + box.height / 2);
-      const onList = drop(document.getElementById('notes-list'), { 'text/uri-list': 'https://example.com/', 'text/plain': 'https://example.com/' }, 300, 300);
-      return { inEditor, onList };
-    }, [VECTORS]);
+    const r = await app.exec(
+      (html) => {
+        const ed = document.getElementById('rich-editor');
+        const p = ed.querySelector('p');
+        const box = p.getBoundingClientRect();
+        const drop = (target, data, x, y) => {
+          const dt = new DataTransfer();
+          for (const [type, value] of Object.entries(data)) dt.setData(type, value);
+          const ev = new DragEvent('drop', {
+            dataTransfer: dt,
+            clientX: x,
+            clientY: y,
+            bubbles: true,
+            cancelable: true,
+          });
+          target.dispatchEvent(ev);
+          return ev.defaultPrevented;
+        };
+        const inEditor = drop(p, { 'text/html': html, 'text/plain': 'x' }, box.right - 2, box.top + box.height / 2);
+        const onList = drop(
+          document.getElementById('notes-list'),
+          { 'text/uri-list': 'https://example.com/', 'text/plain': 'https://example.com/' },
+          300,
+          300,
+        );
+        return { inEditor, onList };
+      },
+      [VECTORS],
+    );
     assert.deepEqual(r, { inEditor: true, onList: true });
-    assert.equal(await app.exec(() => !!document.querySelector('#rich-editor img[alt="kept-img"]')), true, 'the dropped markup was inserted');
+    assert.equal(
+      await app.exec(() => !!document.querySelector('#rich-editor img[alt="kept-img"]')),
+      true,
+      'the dropped markup was inserted',
+    );
     await assertInert('drop');
   });
 });
