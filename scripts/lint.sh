@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the native sources are laid out as .clang-format says, and that
-# the page's modules and their tests are laid out as Prettier says and pass
-# ESLint (eslint.config.js), as the end-to-end tests and the benchmarks (e2e/,
-# bench/) pass ESLint; prints what does not. Fix the layouts with:
+# the page's modules and their tests, the end-to-end tests and the benchmarks
+# (e2e/, bench/) are laid out as Prettier says and pass ESLint
+# (eslint.config.js); prints what does not. Fix the layouts with:
 #   git ls-files 'native/*.cpp' 'native/*.h' 'bench/*.cpp' | xargs clang-format -i
-#   node_modules/.bin/prettier --write src/page tests/page eslint.config.js
+#   node_modules/.bin/prettier --write src/page tests/page 'e2e/**/*.mjs' 'bench/**/*.mjs' eslint.config.js
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -24,15 +24,16 @@ else
 fi
 
 [ -x node_modules/.bin/prettier ] || { echo "lint: Prettier is missing (run scripts/setup.sh)" >&2; exit 1; }
-if node_modules/.bin/prettier --check --log-level warn src/page tests/page eslint.config.js; then
-  echo "lint: the page's modules and tests laid out as Prettier says"
+scripts=(src/page tests/page 'e2e/**/*.mjs' 'bench/**/*.mjs' eslint.config.js)
+if node_modules/.bin/prettier --check --log-level warn "${scripts[@]}"; then
+  echo "lint: the page's modules and tests, the end-to-end tests and the benchmarks laid out as Prettier says"
 else
   echo "lint: not laid out as Prettier says (files above)" >&2
   status=1
 fi
 
 [ -x node_modules/.bin/eslint ] || { echo "lint: ESLint is missing (run scripts/setup.sh)" >&2; exit 1; }
-if node_modules/.bin/eslint src/page tests/page e2e bench eslint.config.js; then
+if node_modules/.bin/eslint "${scripts[@]}"; then
   echo "lint: the page's modules and tests, the end-to-end tests and the benchmarks pass ESLint"
 else
   status=1
