@@ -67,6 +67,8 @@ test('a snapshot that moves only the caret is no step of its own and keeps the r
     [caret('<p>Start', '</p>'), caret('<p>Start ', '</p>'), true],
     ['<p>Start</p>', '<p>Star</p>', true],
     ['<p>x</p>', `<p>x</p>${CARET_MARKER_HTML.replace('none', 'block')}`, true],
+    ['<p>x</p>', `<p>x${'y'.repeat(CARET_MARKER_HTML.length)}</p>`, true],
+    [caret('<p>x'), `<p>x${'y'.repeat(CARET_MARKER_HTML.length)}`, true],
   ];
   for (const [top, snapshot, pushed] of cases) {
     const undo = ['bottom', top];

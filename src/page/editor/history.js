@@ -1,7 +1,6 @@
 // Undo and redo snapshots of the open note, with the caret's place.
 
-import { pushSnapshot, CARET_MARKER_HTML } from './rules.js';
-import { CARET_MARKER_ID } from '../render/cleaner.js';
+import { pushSnapshot, CARET_MARKER_ID, CARET_MARKER_HTML } from './rules.js';
 import { setEditorContent } from '../render/editor-content.js';
 import { notesState } from '../notes/state.js';
 import { editorEl } from './editing.js';

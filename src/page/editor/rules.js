@@ -5,8 +5,10 @@ import { makeId } from '../core/ids.js';
 export const UNDO_LIMIT = 100;
 
 // The hidden marker a snapshot holds where the caret stood, as it is written
-// out (the snapshots' markers are made from this text).
-export const CARET_MARKER_HTML = '<span id="selection-marker" style="display: none;"></span>';
+// out (the snapshots' markers are made from this text). The cleaner keeps
+// its id in undo snapshots only.
+export const CARET_MARKER_ID = 'selection-marker';
+export const CARET_MARKER_HTML = `<span id="${CARET_MARKER_ID}" style="display: none;"></span>`;
 
 // A snapshot's HTML without its caret marker.
 export function withoutCaret(snapshot) {
@@ -15,8 +17,14 @@ export function withoutCaret(snapshot) {
 }
 
 // Whether two snapshots hold the same note, wherever their carets stand.
+// Snapshots whose lengths differ by anything but one marker cannot, and are
+// told apart without a search through them (a big note's snapshot is
+// compared on every space typed).
 export function sameContent(a, b) {
-  return a === b || withoutCaret(a) === withoutCaret(b);
+  if (a === b) return true;
+  const gap = Math.abs(a.length - b.length);
+  if (gap !== 0 && gap !== CARET_MARKER_HTML.length) return false;
+  return withoutCaret(a) === withoutCaret(b);
 }
 
 // Pushes `snapshot` unless it holds what the top of the undo stack holds; keeps

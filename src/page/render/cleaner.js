@@ -1,6 +1,7 @@
 // The one cleaner for every HTML placed in the editor.
 
 import DOMPurify from 'dompurify';
+import { CARET_MARKER_ID } from '../editor/rules.js';
 
 // An allow-list of what notes hold: the markup the Markdown converter and the
 // editor make (text styles, headings, lists and checklists, tables, code
@@ -212,8 +213,6 @@ const NOTE_PICTURE_SOURCE = /^(?:data:image\/|media:\/\/|https?:)/i;
 
 // The outline's own heading ids (no page element's id has this form).
 const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
-
-export const CARET_MARKER_ID = 'selection-marker';
 
 // A formula's source and the names a user gave pictures stay byte for byte:
 // DOMPurify would trim them, and drop a value that reads like the end of a
