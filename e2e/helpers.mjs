@@ -543,6 +543,53 @@ export async function putOnClipboard(app, data) {
   });
 }
 
+// Clicks like a person at a point of the window: whatever is on top there
+// gets the click.
+export async function clickAt(app, x, y) {
+  await app.wd('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await app.wd('DELETE', '/actions');
+}
+
+/**
+ * Drops `html` (with `plain` as its plain-text form) at the end of the open
+ * note's first paragraph, as a drag from another program would. Answers
+ * whether the editor took the drop.
+ */
+export function dropHTML(app, html, plain = '') {
+  return app.exec(
+    (markup, text) => {
+      const p = document.querySelector('#rich-editor p');
+      const box = p.getBoundingClientRect();
+      const dt = new DataTransfer();
+      dt.setData('text/html', markup);
+      dt.setData('text/plain', text);
+      const ev = new DragEvent('drop', {
+        dataTransfer: dt,
+        clientX: box.right - 2,
+        clientY: box.top + box.height / 2,
+        bubbles: true,
+        cancelable: true,
+      });
+      p.dispatchEvent(ev);
+      return ev.defaultPrevented;
+    },
+    [html, plain],
+  );
+}
+
 /** Clicks a toolbar tool as a person does: every tool is in view. */
 export async function clickTool(app, id) {
   await app.click('#' + id);

@@ -25,6 +25,8 @@ import {
   PROFILE,
   PASSWORD,
   putOnClipboard,
+  clickAt,
+  dropHTML,
 } from './helpers.mjs';
 
 // Counts connections, not requests: an https vector opens a connection that
@@ -90,26 +92,6 @@ function networkVectors(port) {
     `<link rel="stylesheet" href="${at('link.css')}">`,
     `<iframe src="${at('iframe')}"></iframe>`,
   ].join('\n');
-}
-
-// Clicks like a person at a point of the window: whatever is on top there
-// gets the click.
-async function clickAt(app, x, y) {
-  await app.wd('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
-  await app.wd('DELETE', '/actions');
 }
 
 const dialogShown = (app) =>
@@ -198,26 +180,7 @@ describe('markup inside a note acts on nothing outside it', () => {
     },
     async dropped(markup) {
       const id = await openStoredNote(app, 'Hostile note text. Drop here: end', { title: 'Hostile' });
-      const dropped = await app.exec(
-        (html) => {
-          const p = document.querySelector('#rich-editor p');
-          const box = p.getBoundingClientRect();
-          const dt = new DataTransfer();
-          dt.setData('text/html', html);
-          dt.setData('text/plain', 'plain form');
-          const ev = new DragEvent('drop', {
-            dataTransfer: dt,
-            clientX: box.right - 2,
-            clientY: box.top + box.height / 2,
-            bubbles: true,
-            cancelable: true,
-          });
-          p.dispatchEvent(ev);
-          return ev.defaultPrevented;
-        },
-        [markup],
-      );
-      assert.equal(dropped, true, 'the editor took the drop');
+      assert.equal(await dropHTML(app, markup, 'plain form'), true, 'the editor took the drop');
       return id;
     },
     // Pasted as plain text, saved, and opened again: the text is read back

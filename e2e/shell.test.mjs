@@ -397,20 +397,25 @@ describe('one running program', () => {
     assert.deepEqual(await app.invoke('is_locked'), { ok: true, value: true });
   });
 
-  test('a foreign page gets no bridge; back home it works again', async () => {
-    await app.navigate('data:text/html,<p id="foreign">foreign</p>');
-    const foreign = await app.exec(() => ({
-      shell: typeof window.NativeShell,
-      internals: typeof window.__TISKO_INTERNALS__,
-      channel: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tiskoShell),
-    }));
-    assert.deepEqual([foreign.shell, foreign.internals], ['undefined', 'undefined']);
-    if (foreign.channel !== 'undefined') {
-      const r = await postDirect(app, [{ key: 'AAAAAAAAAAAAAAAAAAAA', cmd: 'is_locked', args: {} }]);
-      assert.deepEqual(r.value, ['no answer']);
+  // The window shows the program's page and nothing else: a foreign page
+  // could not even be put in its place, so none ever sees the bridge.
+  test("no foreign page replaces the program's page; the bridge stays, locked", async () => {
+    for (const url of ['data:text/html,<p id="foreign">foreign</p>', 'about:blank', 'tisko://localhost/']) {
+      await app.exec(
+        (u) => {
+          window.__beforeForeign = true;
+          location.href = u;
+        },
+        [url],
+      );
+      await noReaction(500);
+      const page = await app.exec(() => ({
+        url: location.href,
+        same: window.__beforeForeign === true,
+        shell: typeof window.NativeShell,
+      }));
+      assert.deepEqual(page, { url: 'tisko://localhost/index.html', same: true, shell: 'object' }, url);
     }
-    await app.navigate('tisko://localhost/');
-    await app.waitForSelector('#auth-screen');
     assert.deepEqual(await app.invoke('is_locked'), { ok: true, value: true });
   });
 });

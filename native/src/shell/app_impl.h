@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "shell/shell.h"
@@ -30,6 +31,9 @@ struct App::Impl {
     // answer; released when the page that sent them goes away.
     std::deque<WebKitScriptMessageReply*> dropped;
     int open_windows = 0;
+    // Pages the shell has asked a view to load and whose navigation has not
+    // been decided yet: the only loads, besides a reload, a view may take.
+    std::vector<std::pair<WebKitWebView*, std::string>> pending_loads;
     // Where the content filter was compiled when the cache directory could
     // not take it; removed when the program ends.
     std::string temp_filter_dir;

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app_impl.h"
@@ -18,7 +19,24 @@ namespace tisko::shell {
 
 namespace {
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// The window's top frame shows the program's page and nothing else: the
+// only navigations it takes are the page's own load, started by the shell,
+// and a reload of that page. A link, a form or a script's change of location
+// is refused whatever its target (another page of the program, a fragment, a
+// web or mail address), so nothing a note holds can take the window away
+// from the page, or lose what was typed a moment before.
+bool own_navigation(App::Impl& a, WebKitWebView* view, WebKitNavigationAction* action, const char* uri) {
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return a.own_page(view);
+    if (!uri || webkit_navigation_action_is_redirect(action)) return false;
+    auto it = std::find_if(a.pending_loads.begin(), a.pending_loads.end(),
+                           [&](const auto& load) { return load.first == view && load.second == uri; });
+    if (it == a.pending_loads.end()) return false;
+    a.pending_loads.erase(it);
+    return true;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -28,6 +46,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // The page cannot reach the disk by URL: no file: navigation, which also
     // keeps a file dropped on the window from replacing the page.
     if (uri && g_str_has_prefix(uri, "file:")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        !own_navigation(*static_cast<App::Impl*>(data), view, action, uri)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -211,8 +234,11 @@ void open_window(App::Impl& a, const WindowConfig& wc, GdkPixbuf* icon, PageLoad
 // there on the first start). Should it fail everywhere, the pages load all
 // the same; the message is on standard error.
 void load_pages(App::Impl& a, PageLoads loads) {
-    auto load_all = [loads = std::move(loads)](bool) {
-        for (const auto& [view, url] : loads) webkit_web_view_load_uri(view, url.c_str());
+    auto load_all = [&a, loads = std::move(loads)](bool) {
+        for (const auto& [view, url] : loads) {
+            a.pending_loads.emplace_back(view, url);
+            webkit_web_view_load_uri(view, url.c_str());
+        }
     };
     const AppDescription& d = a.description;
     if (d.content_filter_rules.empty()) return load_all(true);
