@@ -28,9 +28,14 @@ const CASES = [
   ['<img src="data:image/png;base64,iVBORw0KGgo=" alt="a">', '<img src="data:image/png;base64,iVBORw0KGgo=" alt="a">'],
   ['<img src="media://file_1700000000000_abc" alt="m">', '<img src="media://file_1700000000000_abc" alt="m">'],
   ['<img src="https://example.com/p.png" alt="w">', '<img src="https://example.com/p.png" alt="w">'],
-  ['<img src="notes/a.png" srcset="a.png 1x, b.png 2x" alt="r">', '<img alt="r">'],
+  // A picture from a file is not shown, nor is a link to another scheme
+  // opened; their addresses stay with them, inert, for the note to keep.
+  ['<img src="notes/a.png" srcset="a.png 1x, b.png 2x" alt="r">', '<img alt="r" data-stored-src="notes/a.png">'],
+  ['<a href="irc://example.net/room">c</a>', '<a data-stored-href="irc://example.net/room">c</a>'],
+  // Only a link carries an address: MathML with one is a live link.
+  ['<math href="/"><mtext href="#x">m</mtext></math>', '<math><mtext>m</mtext></math>'],
   // Handlers and the elements that run script or load documents.
-  ['<img src="x" alt="k" onerror="alert(1)">', '<img alt="k">'],
+  ['<img src="x" alt="k" onerror="alert(1)">', '<img alt="k" data-stored-src="x">'],
   ['<svg ONLOAD="alert(1)"><path d="M0 0"></path></svg>', '<svg><path d="M0 0"></path></svg>'],
   ['<svg><a xlink:href="javascript:alert(1)"><text>t</text></a></svg>', '<svg><a><text>t</text></a></svg>'],
   ['a<script>alert(1)</script>b<iframe srcdoc="<script></script>"></iframe>c', 'abc'],

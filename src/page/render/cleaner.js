@@ -2,6 +2,7 @@
 
 import DOMPurify from 'dompurify';
 import { CARET_MARKER_ID } from '../editor/rules.js';
+import { KEPT_ADDRESS } from './kept-address.js';
 
 // An allow-list of what notes hold: the markup the Markdown converter and the
 // editor make (text styles, headings, lists and checklists, tables, code
@@ -138,6 +139,8 @@ const NOTE_ATTRIBUTES = [
   'id',
   'data-latex',
   'data-stored-alt',
+  'data-stored-href',
+  'data-stored-src',
   'contenteditable',
   'aria-hidden',
   'xmlns',
@@ -214,20 +217,38 @@ const NOTE_PICTURE_SOURCE = /^(?:data:image\/|media:\/\/|https?:)/i;
 // The outline's own heading ids (no page element's id has this form).
 const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
 
-// A formula's source and the names a user gave pictures stay byte for byte:
-// DOMPurify would trim them, and drop a value that reads like the end of a
-// comment or a tag ("[x]>0"). No element that could hold them as raw text
+// A formula's source, the names a user gave pictures and the addresses kept
+// with their elements stay byte for byte: DOMPurify would trim them, and
+// drop a value that reads like the end of a comment or a tag ("[x]>0"). No element that could hold them as raw text
 // survives the cleaning, so they can never break out of their attribute.
-const VERBATIM_ATTRIBUTES = new Set(['data-latex', 'data-stored-alt', 'alt']);
+const VERBATIM_ATTRIBUTES = new Set(['data-latex', 'data-stored-alt', 'data-stored-href', 'data-stored-src', 'alt']);
 
 const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
+const SVG_NAMESPACE = 'http://www.w3.org/2000/svg';
+
+// Only a link element may carry an address: WebKit makes any MathML element
+// with one a live link, which a click follows without the page's link
+// handling ever seeing it.
+const LINK_ADDRESS = new Set(['href', 'xlink:href']);
+const isLinkElement = (node) =>
+  node.localName === 'a' && (node.namespaceURI === HTML_NAMESPACE || node.namespaceURI === SVG_NAMESPACE);
+
+// An address that could run script (a script scheme, or a document of its
+// own in a data address) is removed with no trace; any other the cleaner
+// refuses is kept with its element (see kept-address.js). White space and
+// control characters are dropped before it is read, as the cleaner does.
+const SCRIPT_ADDRESS = /^(?:javascript|vbscript|data):/i;
+// eslint-disable-next-line no-control-regex
+const ADDRESS_WHITE_SPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 
 // Undo snapshots carry the caret marker through one cleaning.
 let keepCaretMarker = false;
 
 const notePurifier = DOMPurify(window);
 notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
-  if (data.attrName === 'id') {
+  if (LINK_ADDRESS.has(data.attrName) && !isLinkElement(node)) {
+    data.keepAttr = false;
+  } else if (data.attrName === 'id') {
     data.keepAttr =
       OUTLINE_HEADING_ID.test(data.attrValue) ||
       (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
@@ -238,14 +259,24 @@ notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
   }
 });
 const verbatim = new WeakMap();
+const addresses = new WeakMap();
 notePurifier.addHook('beforeSanitizeAttributes', (node) => {
   if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
   const kept = [];
   for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
   if (kept.length) verbatim.set(node, kept);
+  const address = KEPT_ADDRESS[node.localName];
+  const value = address ? node.getAttribute(address[0]) : null;
+  if (value !== null && !SCRIPT_ADDRESS.test(value.replace(ADDRESS_WHITE_SPACE, ''))) addresses.set(node, value);
 });
 notePurifier.addHook('afterSanitizeAttributes', (node) => {
   for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);
+  const address = addresses.get(node);
+  if (address !== undefined) {
+    const [live, stored] = KEPT_ADDRESS[node.localName];
+    if (!node.hasAttribute(live)) node.setAttribute(stored, address);
+    else node.removeAttribute(stored);
+  }
 });
 
 // Cleans `html` in an inert document (no script runs, nothing loads, no

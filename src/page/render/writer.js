@@ -2,6 +2,7 @@
 // and changes nothing.
 
 import { storedAlt } from './picture-alt.js';
+import { addressOf } from './kept-address.js';
 
 // The editor's element tree as Markdown. Reads the tree and changes nothing.
 export function htmlToMarkdown(element) {
@@ -180,9 +181,9 @@ function nodeToMarkdown(node, inCell, inCode) {
       return setOff(node, '\n```' + lang + '\n' + preText(code || node).trim() + '\n```\n');
     }
     case 'a':
-      return '[' + inner() + '](' + (node.getAttribute('href') ?? '') + ')';
+      return '[' + inner() + '](' + (addressOf(node) ?? '') + ')';
     case 'img':
-      return '![' + (storedAlt(node) ?? '') + '](' + (node.getAttribute('src') ?? '') + ')';
+      return '![' + (storedAlt(node) ?? '') + '](' + (addressOf(node) ?? '') + ')';
     case 'ul':
     case 'ol':
       // A list nested in an item is written flat, right after its parent item.
