@@ -68,6 +68,19 @@ describe('a note comes back as it was typed', () => {
     });
   }
 
+  test('a typed "<" or "&" inside what reads back as code or a formula gets no backslash', async () => {
+    const r = await typeSaveReopen(['see `a<b` end', '$a<b$ and `&amp;` but &amp; <b>']);
+    assert.equal(r.first, 'see `a<b` end\n\n$a<b$ and `&amp;` but \\&amp; \\<b>');
+    assert.equal(r.second, r.first);
+    const read = await app.exec(() => ({
+      code: Array.from(document.querySelectorAll('#rich-editor code'), (c) => c.textContent),
+      latex: Array.from(document.querySelectorAll('#rich-editor .math-inline'), (m) => m.dataset.latex),
+    }));
+    assert.deepEqual(read, { code: ['a<b', '&amp;'], latex: ['a<b'] });
+    assert.ok(r.reopened.startsWith('see a<b end\n'), r.reopened);
+    assert.ok(r.reopened.endsWith(' and &amp; but &amp; <b>'), r.reopened);
+  });
+
   test('prices stay text and keep their spaces; a formula stays a formula', async () => {
     const r = await typeSaveReopen(['Write $5 and $6 please', 'From $3 to $4, or $ 7 $']);
     assert.equal(r.first, 'Write $5 and $6 please\n\nFrom $3 to $4, or $ 7 $');

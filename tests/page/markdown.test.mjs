@@ -3,8 +3,12 @@ import assert from 'node:assert/strict';
 import { marked } from 'marked';
 import katex from 'katex';
 import { extractFormulas, formulaToken, restoreFormulas, formulaElementHTML } from '../../src/page/render/formulas.js';
-import { renderMarkdownWithFormulas, filterRawTextTags } from '../../src/page/render/markdown.js';
-import { escapeMarkupStart } from '../../src/page/render/writer.js';
+import {
+  renderMarkdownWithFormulas,
+  filterRawTextTags,
+  unfinishedMarkupAsText,
+} from '../../src/page/render/markdown.js';
+import { createMarks } from '../../src/page/render/markup-escape.js';
 
 const libs = { marked, katex };
 const render = (md, extra = {}) => renderMarkdownWithFormulas(md, { ...libs, ...extra });
@@ -164,34 +168,99 @@ test('formulaElementHTML matches the inline and block element forms', () => {
   assert.equal(formulaElementHTML('block', 'x', null), '<div class="katex-error" data-latex="x">$$ x $$</div>');
 });
 
+// The writer's text runs, marked, then resolved as the writer resolves them.
+const written = (...texts) => {
+  const marks = createMarks(texts);
+  return marks.resolve(texts.map(marks.mark).join(''), marked);
+};
+
 test('text that would start markup is escaped, and reads back through marked as the same text', () => {
   const cases = [
-    // [text, what follows it, written]
-    ['Use the <script> tag', '', 'Use the \\<script> tag'],
-    ['</p> <!-- c --> <?php <!DOCTYPE', '', '\\</p> \\<!-- c --> \\<?php \\<!DOCTYPE'],
-    ['1 < 2 and 3 <= 4 and a<-b', '', '1 < 2 and 3 <= 4 and a<-b'],
-    ['&amp; &#36; &#x24; &copy; &nbsp;', '', '\\&amp; \\&#36; \\&#x24; \\&copy; \\&nbsp;'],
-    ['AT&T & co &copy no semicolon', '', 'AT&T & co &copy no semicolon'],
-    ['typed \\<b> and \\\\&amp;', '', 'typed \\\\\\<b> and \\\\\\\\\\&amp;'],
-    ['Markdown *stays* _as_ `it` | is \\ $5', '', 'Markdown *stays* _as_ `it` | is \\ $5'],
+    // [texts written one after another, written]
+    [['Use the <script> tag'], 'Use the \\<script> tag'],
+    [['</p> <!-- c --> <?php <!DOCTYPE'], '\\</p> \\<!-- c --> \\<?php \\<!DOCTYPE'],
+    [['1 < 2 and 3 <= 4 and a<-b'], '1 < 2 and 3 <= 4 and a<-b'],
+    [['&amp; &#36; &#x24; &copy; &nbsp;'], '\\&amp; \\&#36; \\&#x24; \\&copy; \\&nbsp;'],
+    [['AT&T & co &copy no semicolon'], 'AT&T & co &copy no semicolon'],
+    [['typed \\<b> and \\\\&amp;'], 'typed \\\\\\<b> and \\\\\\\\\\&amp;'],
+    [['Markdown *stays* _as_ it | is \\ $5'], 'Markdown *stays* _as_ it | is \\ $5'],
     // The end of a text joins what follows it.
-    ['a <', 'b', 'a \\<'],
-    ['a <', ' b', 'a <'],
-    ['x &am', 'p;', 'x \\&am'],
-    ['a <', '', 'a <'],
-    ['a <', null, 'a \\<'],
-    ['AT&', null, 'AT\\&'],
-    ['AT&T', null, 'AT\\&T'],
+    [['a <', 'b'], 'a \\<b'],
+    [['a <', ' b'], 'a < b'],
+    [['x &am', 'p;'], 'x \\&amp;'],
+    [['a <'], 'a <'],
+    [['a <', '**b**'], 'a <**b**'],
+    // Text holding the characters marks are made of is no mark.
+    [
+      ['odd \uFDD0 1 \uFDD1 \uFDD2 0 \uFDD3 \u2E28 0 \u2E29 <b>'],
+      'odd \uFDD0 1 \uFDD1 \uFDD2 0 \uFDD3 \u2E28 0 \u2E29 \\<b>',
+    ],
+    [[`all ${String.fromCharCode(...Array.from({ length: 32 }, (_, i) => 0xfdd0 + i))} <b> &amp;`, ' x'], null],
   ];
-  for (const [text, next, written] of cases) {
-    assert.equal(escapeMarkupStart(text, next), written, text);
-    if (next !== '') continue;
+  for (const [texts, expected] of cases) {
+    const want = expected ?? texts.join('').replace(/<b>/, '\\<b>').replace('&amp;', '\\&amp;');
+    assert.equal(written(...texts), want, texts.join(''));
+    if (/[*_`]/.test(want)) continue;
     // Read back as a paragraph, the text is the text that was written.
-    const html = marked.parse(written);
+    const html = marked.parse(want);
     const entities = { '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#39;': "'", '&amp;': '&' };
     const shown = html.replace(/^<p>|<\/p>\n$/g, '').replace(/&(lt|gt|quot|#39|amp);/g, (e) => entities[e]);
-    if (!/[*_`]/.test(text)) assert.equal(shown, text, written);
+    assert.equal(shown, texts.join(''), want);
   }
+});
+
+test('inside what is read as code or a formula, typed text is written as it stands', () => {
+  const cases = [
+    // [typed text, written]
+    ['see `a<b` end', 'see `a<b` end'],
+    ['see `a<b end', 'see `a\\<b end'],
+    ['``a<b`` and `&amp;`', '``a<b`` and `&amp;`'],
+    ['`a` <b> `c`', '`a` \\<b> `c`'],
+    ['\\`a<b`', '\\`a\\<b`'],
+    ['$a<b$ and $$x&amp;y$$', '$a<b$ and $$x&amp;y$$'],
+    ['price $5 <b> and $6', 'price $5 \\<b> and $6'],
+    ['```\n<div>\n```', '```\n<div>\n```'],
+    ['~~~\n&copy;\n~~~', '~~~\n&copy;\n~~~'],
+    ['    <b>indented</b>', '    <b>indented</b>'],
+    // A "<" that begins a line is escaped even in code: raw, it could begin
+    // an HTML block there.
+    ['`one\n<div>`', '`one\n\\<div>`'],
+  ];
+  for (const [typed, want] of cases) {
+    assert.equal(written(typed), want, typed);
+    // Read back, the code and formulas hold what was typed.
+    const html = render(want);
+    for (const code of typed.match(/`[^`]+`/g) ?? []) {
+      if (!want.includes(code)) continue;
+      const inner = code.slice(1, -1);
+      if (/[<&]/.test(inner) && !inner.includes('\n')) {
+        const escaped = inner.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+        assert.ok(html.includes(`<code>${escaped}</code>`), `${want}: ${html}`);
+      }
+    }
+  }
+  assert.deepEqual(latexOf(render(written('$a<b$'))), [['inline', 'a&lt;b']]);
+});
+
+test('raw HTML keeps the "<" of markup its block never finishes as text', () => {
+  const cases = [
+    ['<div id="x"\nhello world', '&lt;div id="x"\nhello world'],
+    ['<div class\nlost words', '&lt;div class\nlost words'],
+    ['<div title="a>b\nmore', '&lt;div title="a>b\nmore'],
+    ['</div\nwords', '&lt;/div\nwords'],
+    ['<!-- never closed\nwords', '&lt;!-- never closed\nwords'],
+    ['<? never closed', '&lt;? never closed'],
+    [
+      '<b>whole</b> <i title="x>y">kept</i> <!-- c --> <!--> <br/>',
+      '<b>whole</b> <i title="x>y">kept</i> <!-- c --> <!--> <br/>',
+    ],
+    ['<a href=x>ok</a> <p a=\'1\' b="2" c=3 d>t', '<a href=x>ok</a> <p a=\'1\' b="2" c=3 d>t'],
+    ['<div>ok</div> then <span class="x', '<div>ok</div> then &lt;span class="x'],
+    ['1 < 2 <3 <> </>', '1 < 2 <3 <> </>'],
+  ];
+  for (const [html, want] of cases) assert.equal(unfinishedMarkupAsText(html), want, html);
+  // In a note: the words of the unfinished block are shown.
+  assert.match(render('keep me\n\n<div class\nlost words here\n\nafter'), /&lt;div class\nlost words here/);
 });
 
 test('rendered checklist boxes can be ticked and mirror their state in the markup', () => {

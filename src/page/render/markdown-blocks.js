@@ -206,17 +206,34 @@ function blockHTML(markedLib, tokens, options) {
   return blocks;
 }
 
-// Markdown to HTML, as marked.parse gives it. `holdsHTML` tells whether the
-// text held HTML of its own, which marked passes on as it stands; without
-// it, every tag in the output is marked's, well formed. With HTML of its own,
-// `blocks` is the HTML of each top-level block on its own (the whole, as one
-// block, when marked had to parse it whole), so that a tag the text leaves
-// open can be kept to its block.
-export function parseMarkdown(markedLib, text, { chunkSize = CHUNK_SIZE } = {}) {
+// Gives each raw HTML token's text to `rawHTML`, which answers what to pass
+// on in its place.
+function rewriteRawHTML(markedLib, tokens, rawHTML) {
+  if (!rawHTML) return;
+  markedLib.walkTokens(tokens, (token) => {
+    if (token.type === 'html') token.text = rawHTML(token.text);
+  });
+}
+
+// Markdown to HTML, as marked.parse gives it, with the text of each raw HTML
+// token passed through `rawHTML` when that is given. `holdsHTML` tells
+// whether the text held HTML of its own, which marked passes on as it
+// stands; without it, every tag in the output is marked's, well formed. With
+// HTML of its own, `blocks` is the HTML of each top-level block on its own
+// (the whole, as one block, when marked had to parse it whole), so that a
+// tag the text leaves open can be kept to its block.
+export function parseMarkdown(markedLib, text, { chunkSize = CHUNK_SIZE, rawHTML } = {}) {
   const options = plainOptions(markedLib);
   const rules = options && spanningRules(markedLib.Lexer);
   if (!rules) {
-    const html = markedLib.parse(text);
+    let html;
+    if (typeof markedLib.lexer === 'function' && typeof markedLib.parser === 'function') {
+      const tokens = markedLib.lexer(text);
+      rewriteRawHTML(markedLib, tokens, rawHTML);
+      html = markedLib.parser(tokens);
+    } else {
+      html = markedLib.parse(text);
+    }
     return { html, holdsHTML: true, blocks: [html] };
   }
   options.tokenizer = guardedTokenizer(markedLib.Tokenizer, options);
@@ -231,6 +248,7 @@ export function parseMarkdown(markedLib, text, { chunkSize = CHUNK_SIZE } = {}) 
     lexer.inlineTokens(inline, tokens);
   }
   lexer.inlineQueue = [];
+  rewriteRawHTML(markedLib, lexer.tokens, rawHTML);
   if (!holdsRawHTML(markedLib, lexer.tokens)) {
     return { html: markedLib.Parser.parse(lexer.tokens, options), holdsHTML: false };
   }

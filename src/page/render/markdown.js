@@ -29,6 +29,74 @@ export function filterRawTextTags(html) {
   return html.replace(RAW_TEXT_TAG, '&lt;$1');
 }
 
+// Where the markup that begins at `start` (a "<") ends, as the browser's
+// HTML tokenizer reads it: a tag ends at the first ">" outside a quoted
+// attribute value, a comment at "-->", a declaration or processing
+// instruction at ">". -1 when the text ends first; `start` itself when the
+// "<" begins no markup.
+function markupEnd(html, start) {
+  const n = html.length;
+  let j = start + 1;
+  if (html.startsWith('!--', j)) {
+    // "<!-->" and "<!--->" are comments that end at once.
+    if (html.startsWith('>', j + 3)) return j + 4;
+    if (html.startsWith('->', j + 3)) return j + 5;
+    const close = html.indexOf('-->', j + 3);
+    return close < 0 ? -1 : close + 3;
+  }
+  const c = html[j] ?? '';
+  const closing = c === '/' && /[A-Za-z]/.test(html[j + 1] ?? '');
+  if (c === '!' || c === '?' || (c === '/' && !closing && j < n)) {
+    if (c === '/' && html[j + 1] === '>') return j + 2;
+    const close = html.indexOf('>', j);
+    return close < 0 ? -1 : close + 1;
+  }
+  if (!closing && !/[A-Za-z]/.test(c)) return start;
+  if (closing) j++;
+  const space = /[\t\n\f\r ]/;
+  while (j < n && !space.test(html[j]) && html[j] !== '/' && html[j] !== '>') j++;
+  for (;;) {
+    while (j < n && (space.test(html[j]) || html[j] === '/')) j++;
+    if (j >= n) return -1;
+    if (html[j] === '>') return j + 1;
+    // An attribute name (its first character may be "="), then its value.
+    j++;
+    while (j < n && !space.test(html[j]) && !'/>='.includes(html[j])) j++;
+    while (j < n && space.test(html[j])) j++;
+    if (html[j] !== '=') continue;
+    j++;
+    while (j < n && space.test(html[j])) j++;
+    const quote = html[j];
+    if (quote === '"' || quote === "'") {
+      const close = html.indexOf(quote, j + 1);
+      if (close < 0) return -1;
+      j = close + 1;
+    } else {
+      while (j < n && !space.test(html[j]) && html[j] !== '>') j++;
+    }
+  }
+}
+
+// Raw HTML keeps as text the "<" of markup that its block never finishes.
+// The browser would take everything up to the block's end (or the note's)
+// into the unfinished tag, comment or declaration, and those words would be
+// gone from the note at its next save.
+export function unfinishedMarkupAsText(html) {
+  let out = '';
+  let from = 0;
+  for (let lt = html.indexOf('<'); lt >= 0; lt = html.indexOf('<', lt + 1)) {
+    if (lt < from) continue;
+    const end = markupEnd(html, lt);
+    if (end < 0) {
+      out += html.slice(from, lt) + '&lt;';
+      from = lt + 1;
+    } else if (end > lt) {
+      lt = end - 1;
+    }
+  }
+  return out + html.slice(from);
+}
+
 // Markdown with formulas to HTML, with the libraries passed in. What it
 // gives is for the editor's cleaner, which every HTML passes on its way in.
 // Where the Markdown holds HTML of its own, `clean` is given the HTML of each
@@ -42,7 +110,7 @@ export function renderMarkdownWithFormulas(text, { marked: markedLib, katex: kat
   let parsed = null;
   if (markedLib && typeof markedLib.parse === 'function') {
     try {
-      parsed = parseMarkdown(markedLib, tokenised);
+      parsed = parseMarkdown(markedLib, tokenised, { rawHTML: unfinishedMarkupAsText });
       if (typeof parsed.html !== 'string') parsed = null;
     } catch (err) {
       console.error('Markdown render error:', err);

@@ -3,51 +3,37 @@
 
 import { storedAlt } from './picture-alt.js';
 import { addressOf } from './kept-address.js';
+import { createMarks } from './markup-escape.js';
 
 // The editor's element tree as Markdown. Reads the tree and changes nothing.
-export function htmlToMarkdown(element) {
-  const md = Array.from(element.childNodes, (n) => nodeToMarkdown(n, false)).join('');
-  return md.replace(/\n{3,}/g, '\n\n').trim();
+// `marked` is the reader's Markdown library, which tells where typed text
+// will be read as code (see markup-escape.js).
+export function htmlToMarkdown(element, { marked: markedLib = globalThis.marked } = {}) {
+  const ctx = { inCell: false, inCode: false, marks: createMarks(writtenTexts(element)) };
+  const md = Array.from(element.childNodes, (n) => nodeToMarkdown(n, ctx)).join('');
+  return ctx.marks.resolve(md.replace(/\n{3,}/g, '\n\n').trim(), markedLib);
 }
 
-function childrenToMarkdown(node, inCell, inCode = false) {
+// Every text the Markdown is written from: the text, and the attributes
+// written as they stand.
+function* writtenTexts(element) {
+  yield element.textContent;
+  for (const el of element.querySelectorAll('a, img, [data-latex]')) {
+    for (const name of ['href', 'data-stored-href', 'src', 'data-stored-src', 'alt', 'data-stored-alt', 'data-latex']) {
+      const value = el.getAttribute(name);
+      if (value) yield value;
+    }
+  }
+}
+
+function childrenToMarkdown(node, ctx) {
   let out = '';
-  for (const child of node.childNodes) out += nodeToMarkdown(child, inCell, inCode);
+  for (const child of node.childNodes) out += nodeToMarkdown(child, ctx);
   return out;
 }
 
-// Text is written as it stands, except what would start markup when the
-// note is read again: a "<" before a letter, "/", "!" or "?" (a tag, a
-// comment, a declaration) and a "&" that begins a character reference. Those
-// get a backslash, and the backslashes typed right before them are doubled,
-// so that each reads back as itself. `next` is the text written right after
-// this text, or null when an element follows whose text is not looked at
-// (an ending "<" or "&" is then escaped to be safe).
-export function escapeMarkupStart(text, next = '') {
-  const all = text + (next === null ? 'a;' : next.slice(0, 64));
-  return text.replace(/(\\*)([<&])/g, (match, slashes, ch, offset) => {
-    const rest = all.slice(offset + match.length);
-    const starts = ch === '<' ? /^[A-Za-z/!?]/.test(rest) : /^#?\w+;/.test(rest);
-    return starts ? slashes + slashes + '\\' + ch : match;
-  });
-}
-
-// The text that follows a text node on its line: the next text node's text,
-// '' when the line ends there (a block or a break follows, or nothing), or
-// null when an inline element follows.
-function textAfter(node) {
-  for (let n = node; n; n = n.parentNode) {
-    let next = n.nextSibling;
-    while (next && next.nodeType !== 1 && !(next.nodeType === 3 && next.nodeValue !== '')) next = next.nextSibling;
-    if (next) {
-      if (next.nodeType === 3) return next.nodeValue;
-      return INLINE_ELEMENTS.has(next.tagName.toLowerCase()) ? null : '';
-    }
-    const parent = n.parentNode;
-    if (!parent || parent.nodeType !== 1 || !INLINE_ELEMENTS.has(parent.tagName.toLowerCase())) return '';
-  }
-  return '';
-}
+// The same context with some of its settings changed.
+const within = (ctx, change) => ({ ...ctx, ...change });
 
 // The LaTeX of a formula element (rendered, or the fallback shown when KaTeX
 // could not render it) and whether it is a block; null for other elements.
@@ -123,26 +109,138 @@ function parentTag(el) {
 // next to white space on its inner side opens or closes nothing (so a
 // selection taken with the space before or after a word would come back as
 // asterisks): the white space at either end of the text goes outside the
-// markers, and text of white space only is written without them.
-function framed(marker, text) {
+// markers, and text of white space only is written without them. `wrap`
+// frames the rest.
+function framed(text, wrap) {
   const body = text.trim();
   if (body === '') return text;
   const start = text.length - text.trimStart().length;
-  return text.slice(0, start) + marker + body + marker + text.slice(start + body.length);
+  return text.slice(0, start) + wrap(body) + text.slice(start + body.length);
 }
 
-// `inCell` is true inside a table cell, where a "|" in text would split the
-// cell and a line break would end the row, so both are written in the forms
-// that Markdown tables keep: "\|" and "<br>".
-function nodeToMarkdown(node, inCell, inCode) {
+const between = (marker) => (body) => marker + body + marker;
+
+// The longest run of backticks in `text`, counting only those that begin a
+// line (after up to three spaces) when `atLineStart` is set.
+function longestBackticks(text, atLineStart = false) {
+  const runs = text.match(atLineStart ? /^ {0,3}`+/gm : /`+/g) ?? [];
+  return Math.max(0, ...runs.map((run) => run.trimStart().length));
+}
+
+// A code span holding `code`: fenced with one backtick more than the longest
+// run inside it, with a space inside the fence where the code begins or ends
+// with a backtick (the reader takes one space off each end when both ends
+// have one). A line break in a code span reads as a space, so it is written
+// as one: on a line of its own it could begin a block.
+function codeSpan(code) {
+  const text = code.replace(/\n/g, ' ');
+  const fence = '`'.repeat(longestBackticks(text) + 1);
+  const pad = /^`|`$|^ (?=.*[^ ]).* $/s.test(text) ? ' ' : '';
+  return fence + pad + text + pad + fence;
+}
+
+// A fenced code block: its fence is longer than any run of backticks that
+// begins one of its lines, which would otherwise close it.
+function codeBlock(lang, body) {
+  const fence = '`'.repeat(Math.max(3, longestBackticks(body, true) + 1));
+  return fence + lang + '\n' + body + '\n' + fence;
+}
+
+// A link or picture target as the reader takes it back: as it stands where
+// it can, else between "<" and ">" (a space, an angle bracket or a
+// parenthesis left open would end it). Backslashes are doubled, since
+// before punctuation one escapes it; control characters, which no address
+// holds, are written percent-encoded.
+function destination(address, ctx) {
+  const written = address
+    .replace(/\\/g, '\\\\')
+    // eslint-disable-next-line no-control-regex
+    .replace(/[\u0000-\u001f\u007f]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
+  const d = inCellText(written, ctx);
+  if (!/[ <>]/.test(d) && parenthesesBalance(d)) return d;
+  return '<' + d.replace(/[<>]/g, '\\$&') + '>';
+}
+
+function parenthesesBalance(text) {
+  let depth = 0;
+  for (const c of text) {
+    if (c === '(') depth++;
+    else if (c === ')' && --depth < 0) return false;
+  }
+  return depth === 0;
+}
+
+// An address written as an autolink: "<" + address + ">".
+// eslint-disable-next-line no-control-regex
+const URI_AUTOLINK = /^[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\s<>\u0000-\u001f\u007f]*$/;
+const EMAIL_AUTOLINK =
+  /^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$/;
+
+// The address as the reader writes it into a link it made of the text.
+function asReadAddress(text) {
+  try {
+    return encodeURI(text).replace(/%25/g, '%');
+  } catch {
+    return null;
+  }
+}
+
+// A link whose text is its own address (an autolink, or an address the
+// reader found in the text). Written as "[text](address)", a "[", "]", "\"
+// or backtick of the text would be read as Markdown and the link would
+// nest another inside itself at every save: it is written as an autolink
+// where it is one, else with those escaped. Null for any other link.
+function ownAddressLink(link, address, ctx) {
+  if (link.childNodes.length !== 1 || link.firstChild.nodeType !== 3) return null;
+  const text = link.firstChild.nodeValue;
+  if (address === 'mailto:' + text && EMAIL_AUTOLINK.test(text)) return '<' + inCellText(text, ctx) + '>';
+  const own = address === text || address === asReadAddress(text);
+  if (own && URI_AUTOLINK.test(text)) return '<' + inCellText(text, ctx) + '>';
+  const web = own || address === 'http://' + text || address === asReadAddress('http://' + text);
+  if (!web || !/[[\]\\`]/.test(text)) return null;
+  const escaped = inCellText(ctx.marks.mark(text.replace(/[[\]\\`]/g, '\\$&')), ctx);
+  return '[' + escaped + '](' + destination(address, ctx) + ')';
+}
+
+// The lines of a list item's content under its marker: every line but the
+// first is indented by the marker's width, so that the item's blocks (a
+// second paragraph, code, a quote) stay in it. A list nested in the item is
+// written flat, each of its items a line of its own at the left edge.
+// A checklist item keeps the white space at its end, as the editor's own
+// checklists have always been written (`keepEnd`).
+function listItem(li, marker, indent, ctx, keepEnd = false) {
+  const parts = Array.from(li.childNodes, (child) => [
+    nodeToMarkdown(child, ctx),
+    child.nodeType === 1 && /^(?:ul|ol)$/i.test(child.tagName),
+  ]);
+  while (parts.length && parts[0][0].trim() === '') parts.shift();
+  if (parts.length) parts[0][0] = parts[0][0].replace(/^\s+/, '');
+  while (!keepEnd && parts.length && parts[parts.length - 1][0].trim() === '') parts.pop();
+  if (!keepEnd && parts.length) parts[parts.length - 1][0] = parts[parts.length - 1][0].trimEnd();
+  let out = '';
+  for (const [text, flat] of parts) {
+    text.split('\n').forEach((line, i) => {
+      if (i > 0) out += '\n';
+      const atLineStart = out !== '' && out.endsWith('\n');
+      if (!atLineStart || flat) out += line;
+      else if (line.trim() !== '') out += indent + line;
+    });
+  }
+  return marker + out + '\n';
+}
+
+// `ctx.inCell` is set inside a table cell, where a "|" in text would split
+// the cell and a line break would end the row, so both are written in the
+// forms that Markdown tables keep: "\|" and "<br>". `ctx.inCode` is set
+// inside code, whose text is read back literally.
+function nodeToMarkdown(node, ctx) {
   if (node.nodeType === 3) {
-    // Code is read back literally: only a cell's "|" needs its backslash there.
-    const text = inCode ? node.nodeValue : escapeMarkupStart(node.nodeValue, textAfter(node));
-    return inCell ? text.replace(/\|/g, '\\|') : text;
+    const text = ctx.inCode ? node.nodeValue : ctx.marks.mark(node.nodeValue);
+    return ctx.inCell ? text.replace(/\|/g, '\\|') : text;
   }
   if (node.nodeType !== 1) return '';
   const tag = node.tagName.toLowerCase();
-  const inner = () => childrenToMarkdown(node, inCell, inCode);
+  const inner = () => childrenToMarkdown(node, ctx);
   const formula = formulaSource(node);
   if (formula && !formula.block) return inlineFormulaMarkdown(formula.latex);
   switch (tag) {
@@ -159,52 +257,82 @@ function nodeToMarkdown(node, inCell, inCode) {
     case 'h4':
     case 'h5':
     case 'h6':
-      return setOff(node, '\n' + '#'.repeat(Number(tag[1])) + ' ' + inner().trim() + '\n');
+      // A heading is one line: a line break inside it would end it.
+      return setOff(
+        node,
+        '\n' +
+          '#'.repeat(Number(tag[1])) +
+          ' ' +
+          inner()
+            .trim()
+            .replace(/\s*\n\s*/g, ' ') +
+          '\n',
+      );
     case 'strong':
     case 'b':
-      return framed('**', inner());
+      return framed(inner(), between('**'));
     case 'em':
     case 'i':
-      return framed('*', inner());
+      return framed(inner(), between('*'));
     case 'u':
       return '<u>' + inner() + '</u>';
     case 's':
     case 'strike':
     case 'del':
-      return framed('~~', inner());
+      return framed(inner(), between('~~'));
     case 'code':
-      return parentTag(node) === 'pre' ? inner() : framed('`', childrenToMarkdown(node, inCell, true));
+      if (parentTag(node) === 'pre') return inner();
+      return framed(childrenToMarkdown(node, within(ctx, { inCode: true })), codeSpan);
     case 'pre': {
       const code = node.querySelector('code');
       const m = code ? /language-(\w+)/.exec(code.getAttribute('class') || '') : null;
-      const lang = m ? m[1] : '';
-      return setOff(node, '\n```' + lang + '\n' + preText(code || node).trim() + '\n```\n');
+      const body = preText(code || node).trim();
+      if (ctx.inCell) return cellCode(body);
+      return setOff(node, '\n' + codeBlock(m ? m[1] : '', body) + '\n');
     }
-    case 'a':
-      return '[' + inner() + '](' + (addressOf(node) ?? '') + ')';
+    case 'a': {
+      const address = addressOf(node) ?? '';
+      return ownAddressLink(node, address, ctx) ?? '[' + inner() + '](' + destination(address, ctx) + ')';
+    }
     case 'img':
-      return '![' + (storedAlt(node) ?? '') + '](' + (addressOf(node) ?? '') + ')';
+      return '![' + inCellText(storedAlt(node) ?? '', ctx) + '](' + destination(addressOf(node) ?? '', ctx) + ')';
     case 'ul':
     case 'ol':
       // A list nested in an item is written flat, right after its parent item.
       return parentTag(node) === 'li' ? '\n' + inner() + '\n' : setOff(node, '\n' + inner() + '\n');
     case 'li': {
       const box = ownCheckbox(node);
-      if (box) return '- [' + (box.checked ? 'x' : ' ') + '] ' + inner().replace(/^\s+/, '') + '\n';
-      if (parentTag(node) === 'ol') return '1. ' + inner().trim() + '\n';
-      return '- ' + inner().trim() + '\n';
+      if (box) return listItem(node, '- [' + (box.checked ? 'x' : ' ') + '] ', '  ', ctx, true);
+      if (parentTag(node) === 'ol') return listItem(node, '1. ', '   ', ctx);
+      return listItem(node, '- ', '  ', ctx);
     }
-    case 'blockquote':
-      return setOff(node, '\n> ' + inner().trim().replace(/\n/g, '\n> ') + '\n');
+    case 'blockquote': {
+      const body = inner()
+        .trim()
+        .replace(/\n{3,}/g, '\n\n');
+      const lines = body.split('\n').map((line) => (line === '' ? '>' : '> ' + line));
+      return setOff(node, '\n' + lines.join('\n') + '\n');
+    }
     case 'br':
-      return inCell ? '<br>' : '\n';
+      return ctx.inCell ? '<br>' : '\n';
     case 'hr':
-      return setOff(node, '\n---\n');
+      // "- ---" would read as a rule, not as an item holding one.
+      return setOff(node, node.parentElement?.closest('li') ? '\n***\n' : '\n---\n');
     case 'table':
-      return setOff(node, tableToMarkdown(node));
+      return setOff(node, tableToMarkdown(node, ctx));
     default:
       return inner();
   }
+}
+
+// Text the writer puts into a table cell itself: a "|" would split it.
+const inCellText = (text, ctx) => (ctx.inCell ? text.replace(/\|/g, '\\|') : text);
+
+// A code block inside a table cell, which holds a line only: each of its
+// lines becomes a code span, with a line break between them.
+function cellCode(body) {
+  const lines = body.split('\n').filter((line) => line.trim() !== '');
+  return '\n' + lines.map((line) => codeSpan(line).replace(/\|/g, '\\|')).join('\n') + '\n';
 }
 
 // The checkbox that makes an item a checklist item: the first one inside it
@@ -216,18 +344,18 @@ function ownCheckbox(li) {
   return null;
 }
 
-function tableToMarkdown(table) {
+function tableToMarkdown(table, ctx) {
   const rows = Array.from(table.querySelectorAll('tr')).filter((tr) => tr.closest('table') === table);
+  const cellCtx = within(ctx, { inCell: true });
   const lines = [];
   rows.forEach((tr, i) => {
     const cells = Array.from(tr.children).filter((c) => /^(th|td)$/i.test(c.tagName));
-    const texts = cells.map((c) => childrenToMarkdown(c, true).trim().replace(/\n+/g, '<br>'));
+    const texts = cells.map((c) => childrenToMarkdown(c, cellCtx).trim().replace(/\n+/g, '<br>'));
     lines.push('|' + texts.map((t) => ' ' + t + ' |').join(''));
     if (i === 0) lines.push('|' + cells.map(() => ' --- |').join(''));
   });
   return '\n' + lines.join('\n') + '\n';
 }
-
 // The text of a code block as the user sees it, but with each formula written
 // as its source, so that a formula inside code survives a save. Line breaks
 // the editor makes inside code (a br, or a div per line) count as "\n".
