@@ -58,6 +58,7 @@ const CASES = [
   ['an autolink holding underscores', 'See <https://example.com/a_b_c> now'],
   ['a bare web address', 'See https://example.com/bare now'],
   ['a www address', 'See www.example.com now'],
+  ['a www address holding a bracket and a backslash', 'See www.example.com/a[b\\c now'],
   ['an e-mail autolink', 'Mail <someone@example.com> now'],
 
   // Lists holding blocks.

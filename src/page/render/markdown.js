@@ -34,21 +34,21 @@ export function filterRawTextTags(html) {
 // attribute value, a comment at "-->", a declaration or processing
 // instruction at ">". -1 when the text ends first; `start` itself when the
 // "<" begins no markup.
-function markupEnd(html, start) {
+function markupEnd(html, start, last = lastClosers(html)) {
   const n = html.length;
   let j = start + 1;
   if (html.startsWith('!--', j)) {
     // "<!-->" and "<!--->" are comments that end at once.
     if (html.startsWith('>', j + 3)) return j + 4;
     if (html.startsWith('->', j + 3)) return j + 5;
-    const close = html.indexOf('-->', j + 3);
+    const close = j + 3 > last['-->'] ? -1 : html.indexOf('-->', j + 3);
     return close < 0 ? -1 : close + 3;
   }
   const c = html[j] ?? '';
   const closing = c === '/' && /[A-Za-z]/.test(html[j + 1] ?? '');
   if (c === '!' || c === '?' || (c === '/' && !closing && j < n)) {
     if (c === '/' && html[j + 1] === '>') return j + 2;
-    const close = html.indexOf('>', j);
+    const close = j > last['>'] ? -1 : html.indexOf('>', j);
     return close < 0 ? -1 : close + 1;
   }
   if (!closing && !/[A-Za-z]/.test(c)) return start;
@@ -57,7 +57,7 @@ function markupEnd(html, start) {
   while (j < n && !space.test(html[j]) && html[j] !== '/' && html[j] !== '>') j++;
   for (;;) {
     while (j < n && (space.test(html[j]) || html[j] === '/')) j++;
-    if (j >= n) return -1;
+    if (j >= n || j > last['>']) return -1;
     if (html[j] === '>') return j + 1;
     // An attribute name (its first character may be "="), then its value.
     j++;
@@ -68,13 +68,19 @@ function markupEnd(html, start) {
     while (j < n && space.test(html[j])) j++;
     const quote = html[j];
     if (quote === '"' || quote === "'") {
-      const close = html.indexOf(quote, j + 1);
+      const close = j + 1 > last[quote] ? -1 : html.indexOf(quote, j + 1);
       if (close < 0) return -1;
       j = close + 1;
     } else {
       while (j < n && !space.test(html[j]) && html[j] !== '>') j++;
     }
   }
+}
+
+// Where each closer last stands: past it, markup that needs one never ends,
+// which is then known without a search to the end of the text.
+function lastClosers(html) {
+  return Object.fromEntries(['>', '-->', '"', "'"].map((closer) => [closer, html.lastIndexOf(closer)]));
 }
 
 // Raw HTML keeps as text the "<" of markup that its block never finishes.
@@ -84,9 +90,9 @@ function markupEnd(html, start) {
 export function unfinishedMarkupAsText(html) {
   let out = '';
   let from = 0;
+  const last = lastClosers(html);
   for (let lt = html.indexOf('<'); lt >= 0; lt = html.indexOf('<', lt + 1)) {
-    if (lt < from) continue;
-    const end = markupEnd(html, lt);
+    const end = markupEnd(html, lt, last);
     if (end < 0) {
       out += html.slice(from, lt) + '&lt;';
       from = lt + 1;

@@ -157,7 +157,7 @@ function destination(address, ctx) {
     // eslint-disable-next-line no-control-regex
     .replace(/[\u0000-\u001f\u007f]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
   const d = inCellText(written, ctx);
-  if (!/[ <>]/.test(d) && parenthesesBalance(d)) return d;
+  if (!/[ <>]/.test(d) && (!/[()]/.test(d) || parenthesesBalance(d))) return d;
   return '<' + d.replace(/[<>]/g, '\\$&') + '>';
 }
 
