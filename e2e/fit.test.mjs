@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, repoRoot, sleep } from './harness.mjs';
+import { startApp, repoRoot } from './harness.mjs';
 import {
   createProfile,
   newNote,
@@ -16,6 +16,7 @@ import {
   waitShown,
   waitHidden,
   answerDialog,
+  steadyScreenshot,
 } from './helpers.mjs';
 
 const artifacts = join(repoRoot, 'e2e', '.artifacts');
@@ -31,18 +32,7 @@ const menuShown = (app) =>
 describe('the workspace fits its default window', () => {
   let app;
   let noteId;
-  // Dialogs fade and the sidebar's sub-menus slide: the picture kept is the
-  // first that two captures in a row agree on (a blinking caret may keep
-  // them apart; then the last one is kept).
-  async function shot(name) {
-    let last = null;
-    for (let i = 0; i < 12; i++) {
-      const png = await app.screenshot(join(artifacts, `fit-${name}.png`));
-      if (last && png.equals(last)) return;
-      last = png;
-      await sleep(250);
-    }
-  }
+  const shot = (name) => steadyScreenshot(app, join(artifacts, `fit-${name}.png`));
 
   async function openMenu() {
     await app.click('#btn-more-actions');

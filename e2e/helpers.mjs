@@ -104,6 +104,22 @@ export function settled(app, css, timeout = 5000) {
   );
 }
 
+/**
+ * A screenshot of the web view, written to `path`, once it holds still:
+ * dialogs fade and the sidebar's sub-menus slide, so the picture kept is the
+ * first that two captures in a row agree on (a blinking caret may keep them
+ * apart; then the last one is kept).
+ */
+export async function steadyScreenshot(app, path) {
+  let last = null;
+  for (let i = 0; i < 12; i++) {
+    const png = await app.screenshot(path);
+    if (last && png.equals(last)) return;
+    last = png;
+    await sleep(250);
+  }
+}
+
 /** Clicks `css` once it has come to rest (see `settled`). */
 export async function clickSettled(app, css) {
   await settled(app, css);
