@@ -16,6 +16,7 @@ import {
   waitShown,
   waitHidden,
   answerDialog,
+  clickSettled,
   steadyScreenshot,
 } from './helpers.mjs';
 
@@ -214,6 +215,43 @@ describe('the workspace fits its default window', () => {
       };
     });
     assert.ok(fit.text <= fit.room, `placeholder ${fit.text} px in ${fit.room} px`);
+  });
+
+  test("the task search's magnifier and the hint's light bulb are drawn as colour emoji", async () => {
+    // Drawn in black in each field's own font: a colour emoji font gives
+    // coloured pixels, a missing one an empty box or a black outline.
+    const colouredPixels = (css) =>
+      app.exec(
+        (sel) => {
+          const el = document.querySelector(sel);
+          const glyph = [...(el.placeholder || el.textContent)][0];
+          const canvas = document.createElement('canvas');
+          canvas.width = canvas.height = 64;
+          const ctx = canvas.getContext('2d');
+          ctx.font = `40px ${getComputedStyle(el).fontFamily}`;
+          ctx.textBaseline = 'top';
+          ctx.fillStyle = '#000000';
+          ctx.fillText(glyph, 8, 8);
+          const d = ctx.getImageData(0, 0, 64, 64).data;
+          let coloured = 0;
+          for (let i = 0; i < d.length; i += 4) {
+            if (d[i + 3] > 128 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 60)
+              coloured++;
+          }
+          return [glyph, coloured > 50];
+        },
+        [css],
+      );
+    const seen = [await colouredPixels('#task-search-input')];
+    await clickSettled(app, '#tasks-list-container .task-group-card');
+    await waitShown(app, 'task-group-details-view');
+    seen.push(await colouredPixels('#task-group-details-view .task-details-hints'));
+    await app.click('#btn-back-to-tasks');
+    await waitShown(app, 'tasks-view');
+    assert.deepEqual(seen, [
+      ['\u{1F50D}', true],
+      ['\u{1F4A1}', true],
+    ]);
   });
 
   test('the trash page gives notes and task lists one style of button', async () => {
