@@ -7,6 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, repoRoot } from './harness.mjs';
 import {
+  addTag,
   createProfile,
   newNote,
   openNote,
@@ -184,6 +185,31 @@ describe('the workspace fits its default window', () => {
     await chooseTheme(app, 'light');
     await app.click('#btn-close-settings');
     await waitShown(app, 'active-note-view');
+  });
+
+  test("a long tag on a note's card ends in an ellipsis inside the card, and the date keeps to one line", async () => {
+    await addTag(app, 'an-uncommonly-long-tag-for-the-household-budget');
+    await shot('long-tag');
+    const card = await app.exec(
+      (id) => {
+        const el = document.querySelector(`#notes-list .note-card[data-id="${id}"]`);
+        const tag = el.querySelector('.note-card-tag');
+        const date = el.querySelector('.note-card-date');
+        const lines = document.createRange();
+        lines.selectNodeContents(date);
+        const box = el.getBoundingClientRect();
+        const t = tag.getBoundingClientRect();
+        return {
+          dateLines: new Set(Array.from(lines.getClientRects(), (l) => Math.round(l.top))).size,
+          ellipsis: getComputedStyle(tag).textOverflow,
+          cut: tag.scrollWidth > tag.clientWidth,
+          inside:
+            t.left >= box.left && t.right <= box.right - el.clientLeft - parseFloat(getComputedStyle(el).paddingRight),
+        };
+      },
+      [noteId],
+    );
+    assert.deepEqual(card, { dateLines: 1, ellipsis: 'ellipsis', cut: true, inside: true });
   });
 
   test('the more-actions menu of a note outside the trash ends with its last item, not a divider', async () => {

@@ -501,6 +501,24 @@ export async function openStoredNote(app, content, { format = 'markdown', title 
   return id;
 }
 
+/** Gives the open note the tag `name` through the tag manager (its menu item, field and Enter). */
+export async function addTag(app, name) {
+  await app.click('#btn-more-actions');
+  await app.click('#action-edit-tags');
+  await waitShown(app, 'tags-dialog');
+  await app.type('#new-tag-input', name + Keys.Enter);
+  await app.waitFor(
+    (tag) =>
+      [...document.querySelectorAll('#note-tags-container .note-tag')].some(
+        (t) => t.firstChild.textContent === '#' + tag,
+      ),
+    [name],
+    { message: `the tag ${name} was not put on the note` },
+  );
+  await app.click('#btn-close-tags');
+  await waitHidden(app, 'tags-dialog');
+}
+
 /** Saves the open note at once (Ctrl+S) and answers its stored text once written. */
 export async function saveAndLoad(app) {
   await rememberIndicator(app);
