@@ -5,8 +5,9 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, repoRoot, sleep } from './harness.mjs';
+import { startApp, repoRoot } from './harness.mjs';
 import {
+  addTag,
   createProfile,
   newNote,
   openNote,
@@ -16,6 +17,8 @@ import {
   waitShown,
   waitHidden,
   answerDialog,
+  clickSettled,
+  steadyScreenshot,
 } from './helpers.mjs';
 
 const artifacts = join(repoRoot, 'e2e', '.artifacts');
@@ -31,18 +34,7 @@ const menuShown = (app) =>
 describe('the workspace fits its default window', () => {
   let app;
   let noteId;
-  // Dialogs fade and the sidebar's sub-menus slide: the picture kept is the
-  // first that two captures in a row agree on (a blinking caret may keep
-  // them apart; then the last one is kept).
-  async function shot(name) {
-    let last = null;
-    for (let i = 0; i < 12; i++) {
-      const png = await app.screenshot(join(artifacts, `fit-${name}.png`));
-      if (last && png.equals(last)) return;
-      last = png;
-      await sleep(250);
-    }
-  }
+  const shot = (name) => steadyScreenshot(app, join(artifacts, `fit-${name}.png`));
 
   async function openMenu() {
     await app.click('#btn-more-actions');
@@ -195,6 +187,31 @@ describe('the workspace fits its default window', () => {
     await waitShown(app, 'active-note-view');
   });
 
+  test("a long tag on a note's card ends in an ellipsis inside the card, and the date keeps to one line", async () => {
+    await addTag(app, 'an-uncommonly-long-tag-for-the-household-budget');
+    await shot('long-tag');
+    const card = await app.exec(
+      (id) => {
+        const el = document.querySelector(`#notes-list .note-card[data-id="${id}"]`);
+        const tag = el.querySelector('.note-card-tag');
+        const date = el.querySelector('.note-card-date');
+        const lines = document.createRange();
+        lines.selectNodeContents(date);
+        const box = el.getBoundingClientRect();
+        const t = tag.getBoundingClientRect();
+        return {
+          dateLines: new Set(Array.from(lines.getClientRects(), (l) => Math.round(l.top))).size,
+          ellipsis: getComputedStyle(tag).textOverflow,
+          cut: tag.scrollWidth > tag.clientWidth,
+          inside:
+            t.left >= box.left && t.right <= box.right - el.clientLeft - parseFloat(getComputedStyle(el).paddingRight),
+        };
+      },
+      [noteId],
+    );
+    assert.deepEqual(card, { dateLines: 1, ellipsis: 'ellipsis', cut: true, inside: true });
+  });
+
   test('the more-actions menu of a note outside the trash ends with its last item, not a divider', async () => {
     await openMenu();
     await shot('more-actions');
@@ -224,6 +241,43 @@ describe('the workspace fits its default window', () => {
       };
     });
     assert.ok(fit.text <= fit.room, `placeholder ${fit.text} px in ${fit.room} px`);
+  });
+
+  test("the task search's magnifier and the hint's light bulb are drawn as colour emoji", async () => {
+    // Drawn in black in each field's own font: a colour emoji font gives
+    // coloured pixels, a missing one an empty box or a black outline.
+    const colouredPixels = (css) =>
+      app.exec(
+        (sel) => {
+          const el = document.querySelector(sel);
+          const glyph = [...(el.placeholder || el.textContent)][0];
+          const canvas = document.createElement('canvas');
+          canvas.width = canvas.height = 64;
+          const ctx = canvas.getContext('2d');
+          ctx.font = `40px ${getComputedStyle(el).fontFamily}`;
+          ctx.textBaseline = 'top';
+          ctx.fillStyle = '#000000';
+          ctx.fillText(glyph, 8, 8);
+          const d = ctx.getImageData(0, 0, 64, 64).data;
+          let coloured = 0;
+          for (let i = 0; i < d.length; i += 4) {
+            if (d[i + 3] > 128 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 60)
+              coloured++;
+          }
+          return [glyph, coloured > 50];
+        },
+        [css],
+      );
+    const seen = [await colouredPixels('#task-search-input')];
+    await clickSettled(app, '#tasks-list-container .task-group-card');
+    await waitShown(app, 'task-group-details-view');
+    seen.push(await colouredPixels('#task-group-details-view .task-details-hints'));
+    await app.click('#btn-back-to-tasks');
+    await waitShown(app, 'tasks-view');
+    assert.deepEqual(seen, [
+      ['\u{1F50D}', true],
+      ['\u{1F4A1}', true],
+    ]);
   });
 
   test('the trash page gives notes and task lists one style of button', async () => {

@@ -104,10 +104,196 @@ export function settled(app, css, timeout = 5000) {
   );
 }
 
+/**
+ * A screenshot of the web view, written to `path`, once it holds still:
+ * dialogs fade and the sidebar's sub-menus slide, so the picture kept is the
+ * first that two captures in a row agree on (a blinking caret may keep them
+ * apart; then the last one is kept).
+ */
+export async function steadyScreenshot(app, path) {
+  let last = null;
+  for (let i = 0; i < 12; i++) {
+    const png = await app.screenshot(path);
+    if (last && png.equals(last)) return;
+    last = png;
+    await sleep(250);
+  }
+}
+
 /** Clicks `css` once it has come to rest (see `settled`). */
 export async function clickSettled(app, css) {
   await settled(app, css);
   await app.click(css);
+}
+
+/**
+ * What a person cannot reach inside `css` (default: the whole workspace), as
+ * texts naming each fault; [] when everything is in reach. Once nothing is
+ * animated any more, each control and read-out that takes up room (the
+ * note's own text aside) is brought into view by scrolling only the boxes
+ * that scroll up and down, the way a person would, and must then:
+ * - lie wholly inside the window and inside every box that clips it;
+ * - lie inside the nearest box around it that is framed by a border (a
+ *   toolbar, a card, a banner, a menu);
+ * - be what the pointer finds at its centre, not something covering it;
+ * - show its label whole, or end it in an ellipsis.
+ * Anything that scrolls sideways, or was scrolled sideways, is a fault too.
+ * The boxes scrolled are put back as they were.
+ */
+export async function outOfReach(app, css = '#app-screen') {
+  await app.waitFor(
+    () =>
+      document
+        .getAnimations()
+        .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
+    [],
+    { timeout: 5000, message: 'the page did not come to rest' },
+  );
+  return app.exec(
+    (rootCss) => {
+      const root = document.querySelector(rootCss);
+      const faults = [];
+      const named = (el) => {
+        const text = (el.getAttribute('title') || el.textContent || el.getAttribute('placeholder') || '')
+          .trim()
+          .replace(/\s+/g, ' ')
+          .slice(0, 30);
+        const cls = el.id || typeof el.className !== 'string' ? '' : el.className.trim().split(/\s+/)[0];
+        return `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''}${cls ? '.' + cls : ''} "${text}"`;
+      };
+      const sideways = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowX);
+      const upAndDown = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowY);
+      // The box that `el` lets its content be seen in, or null: its padding
+      // box when it clips its overflow, its border box less a clip-path's
+      // inset, or both.
+      const window_ = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+      const meet = (a, b) => ({
+        left: Math.max(a.left, b.left),
+        top: Math.max(a.top, b.top),
+        right: Math.min(a.right, b.right),
+        bottom: Math.min(a.bottom, b.bottom),
+      });
+      const viewOf = (el) => {
+        const cs = getComputedStyle(el);
+        const b = el.getBoundingClientRect();
+        let view = null;
+        if (cs.overflowX !== 'visible' || cs.overflowY !== 'visible' || /paint|strict|content/.test(cs.contain)) {
+          const left = b.left + el.clientLeft;
+          const top = b.top + el.clientTop;
+          view = { left, top, right: left + el.clientWidth, bottom: top + el.clientHeight };
+        }
+        const inset = /^inset\(([^)]*)\)/.exec(cs.clipPath);
+        if (inset) {
+          const v = inset[1].split(' round ')[0].trim().split(/\s+/).map(parseFloat);
+          const [t, r = t, bt = t, l = r] = v;
+          const clipped = { left: b.left + l, top: b.top + t, right: b.right - r, bottom: b.bottom - bt };
+          view = view ? meet(view, clipped) : clipped;
+        }
+        return view;
+      };
+      for (const el of [document.documentElement, document.body, root, ...root.querySelectorAll('*')]) {
+        if (el.scrollLeft !== 0) faults.push(`${named(el)} is scrolled sideways by ${el.scrollLeft} px`);
+        if (sideways(el) && el.scrollWidth > el.clientWidth + 1)
+          faults.push(`${named(el)} scrolls sideways: ${el.scrollWidth} px in ${el.clientWidth} px`);
+      }
+      if (document.scrollingElement.scrollWidth > innerWidth)
+        faults.push(`the page is ${document.scrollingElement.scrollWidth} px wide in a ${innerWidth} px window`);
+
+      const CONTROLS = [
+        'button',
+        'input:not([type="hidden"])',
+        'textarea',
+        'select',
+        'a[href]',
+        'label.avatar-picker',
+        '[contenteditable="true"]',
+        '[contenteditable="plaintext-only"]',
+        '.nav-item',
+        '.note-card',
+        '.recent-item',
+        '.submenu-link',
+        '.task-group-card',
+        '.badge-encrypted',
+        '.note-save-status',
+        '.save-status',
+        '.tb-indicator',
+        '.note-tag',
+        '.note-card-tag',
+        '.task-tag-badge',
+        'h2',
+      ].join(', ');
+      const typed = (el) => el.matches('input, textarea, [contenteditable]');
+      const scrolled = new Map();
+      const controls = [...(root.matches(CONTROLS) ? [root] : []), ...root.querySelectorAll(CONTROLS)].filter(
+        (el) =>
+          !el.closest('#rich-editor > *') &&
+          el.getClientRects().length > 0 &&
+          getComputedStyle(el).visibility !== 'hidden',
+      );
+      for (const el of controls) {
+        const ancestors = [];
+        for (let a = el.parentElement; a; a = a.parentElement) ancestors.unshift(a);
+        // Into view, outermost scrolling box first.
+        for (const box of ancestors.filter((a) => upAndDown(a) && a.scrollHeight > a.clientHeight)) {
+          if (!scrolled.has(box)) scrolled.set(box, box.scrollTop);
+          const b = box.getBoundingClientRect();
+          const r = el.getBoundingClientRect();
+          box.scrollTop += r.top + r.height / 2 - (b.top + box.clientTop + box.clientHeight / 2);
+        }
+        const r = el.getBoundingClientRect();
+        let seen = window_;
+        for (const a of ancestors) {
+          const view = viewOf(a);
+          if (view) seen = meet(seen, view);
+        }
+        const where = (b) =>
+          `${Math.round(b.left)}..${Math.round(b.right)} x ${Math.round(b.top)}..${Math.round(b.bottom)}`;
+        if (
+          r.left < seen.left - 0.5 ||
+          r.right > seen.right + 0.5 ||
+          r.top < seen.top - 0.5 ||
+          r.bottom > seen.bottom + 0.5
+        ) {
+          faults.push(`${named(el)} at ${where(r)} is cut: only ${where(seen)} is in view`);
+          continue;
+        }
+        const frame = ancestors.findLast((a) => {
+          const cs = getComputedStyle(a);
+          return parseFloat(cs.borderLeftWidth) > 0 && parseFloat(cs.borderRightWidth) > 0;
+        });
+        if (frame) {
+          const b = frame.getBoundingClientRect();
+          const inner = {
+            left: b.left + frame.clientLeft,
+            top: b.top + frame.clientTop,
+            right: b.left + frame.clientLeft + frame.clientWidth,
+            bottom: b.top + frame.clientTop + frame.clientHeight,
+          };
+          if (
+            r.left < inner.left - 0.5 ||
+            r.right > inner.right + 0.5 ||
+            r.top < inner.top - 0.5 ||
+            r.bottom > inner.bottom + 0.5
+          ) {
+            faults.push(`${named(el)} at ${where(r)} sticks out of ${named(frame)} at ${where(inner)}`);
+            continue;
+          }
+        }
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        if (!hit || !(hit === el || el.contains(hit))) {
+          faults.push(`${named(el)}: at its centre the pointer finds ${hit ? named(hit) : 'nothing'}`);
+          continue;
+        }
+        // A flex or grid box draws no ellipsis, whatever its text-overflow.
+        const ellipsis = (cs) => cs.textOverflow === 'ellipsis' && !/flex|grid/.test(cs.display);
+        if (!typed(el) && el.scrollWidth > el.clientWidth + 1 && !ellipsis(getComputedStyle(el)))
+          faults.push(`${named(el)}: its label needs ${el.scrollWidth} px of ${el.clientWidth} px, with no ellipsis`);
+      }
+      for (const [box, top] of scrolled) box.scrollTop = top;
+      return faults;
+    },
+    [css],
+  );
 }
 
 // The text content of the first element matching `css` (null when none).
@@ -483,6 +669,24 @@ export async function openStoredNote(app, content, { format = 'markdown', title 
   assert.equal(r.ok, true, r.error);
   await openNote(app, id);
   return id;
+}
+
+/** Gives the open note the tag `name` through the tag manager (its menu item, field and Enter). */
+export async function addTag(app, name) {
+  await app.click('#btn-more-actions');
+  await app.click('#action-edit-tags');
+  await waitShown(app, 'tags-dialog');
+  await app.type('#new-tag-input', name + Keys.Enter);
+  await app.waitFor(
+    (tag) =>
+      [...document.querySelectorAll('#note-tags-container .note-tag')].some(
+        (t) => t.firstChild.textContent === '#' + tag,
+      ),
+    [name],
+    { message: `the tag ${name} was not put on the note` },
+  );
+  await app.click('#btn-close-tags');
+  await waitHidden(app, 'tags-dialog');
 }
 
 /** Saves the open note at once (Ctrl+S) and answers its stored text once written. */

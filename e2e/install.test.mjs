@@ -314,7 +314,7 @@ describe('Debian package', () => {
     assert.ok(existsSync(deb));
   });
 
-  test('dpkg-deb -I shows name, version, Depends from the linked libraries, and description', () => {
+  test('dpkg-deb -I shows name, version, Depends from the linked libraries, Recommends, and description', () => {
     const info = mustRun('dpkg-deb', ['-I', deb]);
     assert.match(info, /^ Package: tisko-notes$/m);
     assert.match(info, /^ Version: 1\.1\.0$/m);
@@ -326,6 +326,9 @@ describe('Debian package', () => {
         `Depends names ${lib}: ${depends}`,
       );
     }
+    // The page's emoji need a colour emoji font, which a desktop may lack.
+    const recommends = info.match(/^ Recommends: (.*)$/m)?.[1] ?? '';
+    assert.match(recommends, /(^|, )fonts-noto-color-emoji(,|$)/, `Recommends: ${recommends}`);
     assert.match(info, /^ Description: Private Notes App\n {2}Tisko Notes keeps notes/m);
     assert.match(info, /^ Maintainer: \S/m);
   });

@@ -14,6 +14,7 @@ import {
   closeSync,
   mkdirSync,
   rmSync,
+  writeFileSync,
 } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { startApp, makeDataRoot, removeDataRoot, repoRoot, defaultBinary, Keys } from './harness.mjs';
@@ -329,6 +330,39 @@ describe('one running program', () => {
     }
     await until(() => opened().length >= 3, { timeout: 5000 }).catch(() => {});
     assert.deepEqual(opened().sort(), sent.sort());
+  });
+
+  test('the link-opener reads its texts whole: a lone surrogate is U+FFFD, a NUL refuses the call', async () => {
+    const log = app.xdgOpenLog;
+    const mark = existsSync(log) ? readFileSync(log, 'utf8').length : 0;
+    const added = () => (existsSync(log) ? readFileSync(log, 'utf8').slice(mark) : '').split('\n').filter(Boolean);
+    // A folder whose name holds U+FFFD: the whole path exists, a path cut
+    // at the surrogate does not.
+    const folder = join(app.root, 'pl\ufffdce');
+    mkdirSync(folder);
+    writeFileSync(join(folder, 'note.txt'), 'x');
+    const nulUrl = 'invalid args `url` for command `open_url`: an address cannot hold a NUL character';
+    const nulPath = 'invalid args `paths` for command `reveal_item_in_dir`: a path cannot hold a NUL character';
+    const cases = [
+      ['open_url', { url: 'https://example.org/a\u0000b' }, nulUrl],
+      ['open_url', { url: 'https://example.org/\u0000' }, nulUrl],
+      ['reveal_item_in_dir', { paths: ['/etc/passwd\u0000x'] }, nulPath],
+      ['reveal_item_in_dir', { paths: [join(folder, 'note.txt'), '/etc/passwd\u0000x'] }, nulPath],
+      ['open_url', { url: 'https://example.org/a\ud800b' }, null],
+      ['reveal_item_in_dir', { paths: [join(app.root, 'pl\ud800ce', 'note.txt')] }, null],
+    ];
+    const answers = [];
+    for (const [command, args] of cases) answers.push(await app.invoke(`plugin:opener|${command}`, args));
+    assert.deepEqual(
+      answers,
+      cases.map(([, , error]) =>
+        error === null ? { ok: true, value: null } : { ok: false, error, errorType: 'string' },
+      ),
+    );
+    const want = ['https://example.org/a\ufffdb', folder];
+    await until(() => added().length >= want.length, { timeout: 5000 }).catch(() => {});
+    await noReaction(); // an opening let through wrongly would have been handed over by now
+    assert.deepEqual(added(), want);
   });
 
   test('link clicks: target _blank or Ctrl/Shift web links open outside, the rest stay with the page', async () => {

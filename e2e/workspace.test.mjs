@@ -54,18 +54,21 @@ test('a typed note saves itself, survives a restart and is encrypted on disk', a
       'Buy oat milk and fresh basil',
     );
 
-    // In the default window the note header's left side is short of room:
-    // each item there is either whole in view or wholly out of it, never cut.
+    // In the default window every item of the note header's left side is
+    // whole in view: the badge, short of room beside the save indicator,
+    // goes under it rather than out of sight.
     const cut = await app.exec(() => {
       const box = document.querySelector('#active-note-view .editor-header-left').getBoundingClientRect();
       return [...document.querySelectorAll('#active-note-view .editor-header-left > *')]
         .filter((el) => {
           const r = el.getBoundingClientRect();
           if (!r.width) return false;
-          const inside =
-            r.left >= box.left && r.right <= box.right + 0.5 && r.top >= box.top && r.bottom <= box.bottom + 0.5;
-          const outside = r.top >= box.bottom || r.left >= box.right;
-          return !inside && !outside;
+          return !(
+            r.left >= box.left &&
+            r.right <= box.right + 0.5 &&
+            r.top >= box.top &&
+            r.bottom <= box.bottom + 0.5
+          );
         })
         .map((el) => el.className || el.id);
     });

@@ -11,6 +11,7 @@ PKGS=(
   webkit2gtk-driver xvfb xauth x11-utils imagemagick
   dbus dbus-x11 clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream dpkg-dev file lintian poppler-utils sqlite3
+  fonts-noto-color-emoji
 )
 # Node may come from elsewhere than Debian (its npm then conflicts with Debian's).
 command -v node >/dev/null 2>&1 || PKGS+=(nodejs)

@@ -22,6 +22,12 @@ public:
                 reply.reject("invalid args `url` for command `open_url`: expected a string");
                 return true;
             }
+            // The opener is handed a C string, which a NUL would end: it
+            // would open a shorter address than the one asked for.
+            if (url->find('\0') != std::string::npos) {
+                reply.reject("invalid args `url` for command `open_url`: an address cannot hold a NUL character");
+                return true;
+            }
             if (!desktop::opener_allows(*url)) {
                 reply.reject(opener_refusal(*url));
                 return true;
@@ -31,13 +37,26 @@ public:
             return true;
         }
         if (command == "reveal_item_in_dir") {
-            auto paths = args.strings("paths");
+            std::string key = "paths";
+            auto paths = args.strings(key);
             if (!paths) {
-                if (auto one = args.string("path")) paths = std::vector<std::string>{*one};
+                if (auto one = args.string("path")) {
+                    key = "path";
+                    paths = std::vector<std::string>{*one};
+                }
             }
             if (!paths || paths->empty()) {
                 reply.reject("invalid args `paths` for command `reveal_item_in_dir`: expected paths");
                 return true;
+            }
+            // As with an address: a NUL would end the path, and its folder or
+            // a shorter path would be revealed instead.
+            for (const std::string& p : *paths) {
+                if (p.find('\0') != std::string::npos) {
+                    reply.reject("invalid args `" + key +
+                                 "` for command `reveal_item_in_dir`: a path cannot hold a NUL character");
+                    return true;
+                }
             }
             for (const std::string& p : *paths) {
                 std::error_code ec;

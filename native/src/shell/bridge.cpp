@@ -46,11 +46,32 @@ JSCValue* JscArgs::prop(std::string_view key) const {
     return jsc_value_object_get_property(v_, k.c_str());
 }
 
+namespace {
+
+// A text argument whole: a NUL inside stays part of it, and each lone
+// surrogate becomes U+FFFD, as in the page's own text encoding. Converted
+// as it stands, a text would end at its first lone surrogate (UTF-8 has no
+// form for one) and, through a C string, at its first NUL.
+std::optional<std::string> whole_text(JSCValue* v) {
+    if (!v || !jsc_value_is_string(v)) return std::nullopt;
+    g_autoptr(JSCValue) formed = jsc_value_object_invoke_method(v, "toWellFormed", G_TYPE_NONE);
+    JSCContext* ctx = jsc_value_get_context(v);
+    if (jsc_context_get_exception(ctx)) {
+        jsc_context_clear_exception(ctx);
+        return std::nullopt;
+    }
+    if (!formed || !jsc_value_is_string(formed)) return std::nullopt;
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(formed);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    return std::string(data ? data : "", size);
+}
+
+}  // namespace
+
 std::optional<std::string> JscArgs::string(std::string_view key) const {
     g_autoptr(JSCValue) p = prop(key);
-    if (!p || !jsc_value_is_string(p)) return std::nullopt;
-    g_autofree char* s = jsc_value_to_string(p);
-    return std::string(s);
+    return whole_text(p);
 }
 
 std::optional<std::vector<std::string>> JscArgs::strings(std::string_view key) const {
@@ -61,9 +82,9 @@ std::optional<std::vector<std::string>> JscArgs::strings(std::string_view key) c
     std::vector<std::string> items;
     for (int i = 0; i < n; ++i) {
         g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(p, static_cast<guint>(i));
-        if (!jsc_value_is_string(item)) return std::nullopt;
-        g_autofree char* s = jsc_value_to_string(item);
-        items.emplace_back(s);
+        auto text = whole_text(item);
+        if (!text) return std::nullopt;
+        items.push_back(std::move(*text));
     }
     return items;
 }
