@@ -56,6 +56,9 @@ describe('a note comes back as it was typed', () => {
     'Close it with </p> and <?php ?> and <!DOCTYPE html>',
     'Write &amp; for & and &#36; or &copy; as they are',
     'Typed escapes: \\<b> and \\&amp; and C:\\temp',
+    // A web address runs on up to a space: a backslash there would be taken
+    // into it.
+    'See https://example.com/<b>bold</b> and www.example.com&amp; too',
   ];
   for (const line of markupLike) {
     test(`text that looks like markup stays text: ${line}`, async () => {

@@ -9,6 +9,7 @@ import {
   unfinishedMarkupAsText,
 } from '../../src/page/render/markdown.js';
 import { createMarks } from '../../src/page/render/markup-escape.js';
+import { generator } from '../../bench/markdown_corpus.mjs';
 
 const libs = { marked, katex };
 const render = (md, extra = {}) => renderMarkdownWithFormulas(md, { ...libs, ...extra });
@@ -171,7 +172,7 @@ test('formulaElementHTML matches the inline and block element forms', () => {
 // The writer's text runs, marked, then resolved as the writer resolves them.
 const written = (...texts) => {
   const marks = createMarks(texts);
-  return marks.resolve(texts.map(marks.mark).join(''), marked);
+  return marks.resolve(texts.map(marks.mark).join(''));
 };
 
 test('text that would start markup is escaped, and reads back through marked as the same text', () => {
@@ -221,10 +222,17 @@ test('inside what is read as code or a formula, typed text is written as it stan
     ['price $5 <b> and $6', 'price $5 \\<b> and $6'],
     ['```\n<div>\n```', '```\n<div>\n```'],
     ['~~~\n&copy;\n~~~', '~~~\n&copy;\n~~~'],
-    ['    <b>indented</b>', '    <b>indented</b>'],
-    // A "<" that begins a line is escaped even in code: raw, it could begin
-    // an HTML block there.
+    ['text\n\n```js\n<div>\n\n</div>\n```\nafter <b>', 'text\n\n```js\n<div>\n\n</div>\n```\nafter \\<b>'],
+    ['| `a<b` | `c|d<e` |', '| `a<b` | `c|d\\<e` |'],
+    ['[x](y) `a<b` and <u>x</u> `c<d`', '[x](y) `a<b` and \\<u>x\\</u> `c<d`'],
+    // Where the reader could take the text otherwise, it is escaped: at worst
+    // a backslash shows in code.
+    ['    <b>indented</b>', '    \\<b>indented\\</b>'],
     ['`one\n<div>`', '`one\n\\<div>`'],
+    ['a `b\nc `<d>` e`', 'a `b\nc `\\<d>` e`'],
+    ['para\n```\n<b>\n```', 'para\n```\n\\<b>\n```'],
+    ['<u>\n`<b>`</u>', '\\<u>\n`<b>`\\</u>'],
+    ['See <https://e.com/`x> and `<b>`', 'See \\<https://e.com/`x> and `\\<b>`'],
   ];
   for (const [typed, want] of cases) {
     assert.equal(written(typed), want, typed);
@@ -234,12 +242,53 @@ test('inside what is read as code or a formula, typed text is written as it stan
       if (!want.includes(code)) continue;
       const inner = code.slice(1, -1);
       if (/[<&]/.test(inner) && !inner.includes('\n')) {
-        const escaped = inner.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+        const escaped = inner.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
         assert.ok(html.includes(`<code>${escaped}</code>`), `${want}: ${html}`);
       }
     }
   }
   assert.deepEqual(latexOf(render(written('$a<b$'))), [['inline', 'a&lt;b']]);
+});
+
+test('a typed "<" written as it stands is always read as code, never as a tag', () => {
+  // Random lines of backticks, tags, pipes, escapes, fences, quotes and list
+  // marks: wherever the writer leaves a typed "<b>" as it stands, the reader
+  // must take it as code (marked escapes it there), so no <b> element ever
+  // comes of the text.
+  const next = generator(7);
+  const pieces = [
+    '`',
+    '``',
+    '```',
+    '<b>',
+    '</b>',
+    '<b',
+    '|',
+    '\\',
+    ' ',
+    'x',
+    '\n',
+    '\n\n',
+    '> ',
+    '- ',
+    '1. ',
+    '    ',
+    '$',
+    '~~~',
+    '<u>',
+    '[a](b)',
+    '*',
+  ];
+  let left = 0;
+  for (let n = 0; n < 20000; n++) {
+    const length = 2 + Math.floor(next() * 14);
+    const typed = Array.from({ length }, () => pieces[Math.floor(next() * pieces.length)]).join('');
+    const md = written(typed);
+    const html = renderMarkdownWithFormulas(md, { marked });
+    assert.doesNotMatch(html, /<b[\s>]|<\/b>/, `${JSON.stringify(typed)} -> ${JSON.stringify(md)}: ${html}`);
+    if (md.includes('<b')) left++;
+  }
+  assert.ok(left > 100, `some typed tags were left as they stand (${left})`);
 });
 
 test('raw HTML keeps the "<" of markup its block never finishes as text', () => {

@@ -11,10 +11,9 @@
 // Which is which is known only once the whole note is written (a code span
 // may open in one text and close in another), so the writer leaves a mark
 // for each "<" and "&" of the text and resolves them all at the end, against
-// a reading of the note with the reader's own rules.
+// a reading of the note with the reader's own rules for code and formulas.
 
 import { extractFormulas } from './formulas.js';
-import { parseMarkdown } from './markdown-blocks.js';
 
 // A mark is two noncharacters around its number. In the trial reading (see
 // readAsCode) a mark stands in for its escaped character as two brackets
@@ -67,7 +66,7 @@ export function createMarks(texts) {
         list.push({ slashes, ch });
         return marks.of(list.length - 1);
       }),
-    resolve: (md, markedLib) => resolveMarks(md, list, marks, standIn && numbered(standIn), markedLib),
+    resolve: (md) => resolveMarks(md, list, marks, standIn && numbered(standIn)),
   };
 }
 
@@ -81,27 +80,15 @@ function startsMarkup(mark, rest) {
   return false;
 }
 
-// Whether a reading may take text as code or formula, without which every
-// mark that starts markup is simply escaped.
-const MAY_HOLD_CODE = /[`$~]|^(?: {4}|\t)/m;
-
-// Whether the mark at `at` is the first thing on its line but for the marks
-// of quotes and lists. There a raw "<" could begin an HTML block, however the
-// line was read before, so it is always escaped.
-function leadsLine(md, at) {
-  for (let i = at - 1; i >= 0; i--) {
-    const c = md[i];
-    if (c === '\n') return true;
-    if (!/[ \t>*+\-0-9.)]/.test(c)) return false;
-  }
-  return true;
-}
+// Whether a mark that starts markup is read as part of code or a formula,
+// where it is written as it stands, needs a reading of the note; without a
+// backtick, a "$" or a tilde nowhere in the note, none is.
+const MAY_HOLD_CODE = /[`$~]/;
 
 // The written Markdown with its marks (`list`, written as `marks`)
-// resolved. Without `markedLib`, the reader's Markdown library, or a pair of
-// stand-ins, every mark that starts markup is escaped, which always reads
-// back as the text.
-function resolveMarks(md, list, marks, standIn, markedLib) {
+// resolved. Without a pair of stand-ins, every mark that starts markup is
+// escaped, which always reads back as the text.
+function resolveMarks(md, list, marks, standIn) {
   if (list.length === 0) return md;
   // The text with every mark as its character, and where each one stands.
   const at = new Array(list.length);
@@ -119,45 +106,170 @@ function resolveMarks(md, list, marks, standIn, markedLib) {
     const end = at[i] + raw(mark).length;
     return startsMarkup(mark, plain.slice(end, end + 64));
   });
-  const verbatim =
-    standIn && starting.some(Boolean) && MAY_HOLD_CODE.test(plain)
-      ? readAsCode(md, list, marks, standIn, starting, markedLib)
+  // The note as the reader reads it, with each mark that starts markup as a
+  // stand-in and its formulas cut out.
+  const reading =
+    standIn && starting.some(Boolean)
+      ? extractFormulas(
+          md.replace(marks.pattern, (m, n) => (starting[Number(n)] ? standIn.of(n) : raw(list[Number(n)]))),
+        )
       : null;
+  const verbatim = reading && MAY_HOLD_CODE.test(plain) ? verbatimMarks(reading, standIn) : new Set();
+  const inAddress = reading ? marksInWebAddresses(reading.text, standIn) : new Set();
   return md.replace(marks.pattern, (m, n) => {
     const i = Number(n);
     const mark = list[i];
-    if (!starting[i]) return raw(mark);
-    const where = verbatim?.get(i);
-    if (where && (where !== 'inline' || !leadsLine(plain, at[i]))) return raw(mark);
-    return escaped(mark);
+    if (!starting[i] || verbatim.has(i)) return raw(mark);
+    return inAddress.has(i) ? mark.slashes + ENTITY[mark.ch] : escaped(mark);
   });
 }
 
-// The marks that the reader takes as part of a formula or of code ("formula",
-// "block" or "inline" code), found by reading the note with each mark that
-// starts markup standing in for its escaped form.
-function readAsCode(md, list, marks, standIn, starting, markedLib) {
-  if (!markedLib || typeof markedLib.parse !== 'function') return null;
-  const trial = md.replace(marks.pattern, (m, n) => (starting[Number(n)] ? standIn.of(n) : raw(list[Number(n)])));
-  const verbatim = new Map();
-  const { text, blocks, inlines } = extractFormulas(trial);
+// Inside a web address that the reader makes a link of ("https://…",
+// "www.…": it runs on up to white space or a "<"), a backslash would be
+// taken into the address, and the "<" after it read as markup. There the
+// character is written as its character reference, which the address takes
+// in and shows as the character.
+const ENTITY = { '<': '&lt;', '&': '&amp;' };
+
+// The marks that stand inside a web address, in the reader's text: after
+// the start of one, with no white space or "<" before them. Written as
+// references, they do not end it.
+function marksInWebAddresses(text, standIn) {
+  const found = new Set();
+  const events = new RegExp('[\\s<]|(?:https?|ftp):\\/\\/|www\\.|' + standIn.pattern.source, 'gi');
+  let inside = false;
+  for (const m of text.matchAll(events)) {
+    if (m[1] !== undefined) {
+      if (inside) found.add(Number(m[1]));
+    } else inside = m[0].length > 1;
+  }
+  return found;
+}
+
+// The marks the reader is sure to take as part of a formula, a code block
+// or a code span, in `reading`: the written note with each mark that starts
+// markup as a stand-in, its formulas cut out (extractFormulas).
+//
+// Formulas are cut out first, as the reader cuts them, with its own rules.
+// A fenced code block counts where it begins after a blank line (every
+// fence typed into the editor does): no paragraph, list or HTML block can
+// then be open around it. A code span counts where it lies within one line
+// that the reader pairs the same way however the lines around it are
+// grouped into blocks: every earlier line of its run of lines pairs all its
+// backticks on its own, and so does the line read whole and cut into table
+// cells. A line holding a tag or autolink of the writer's own, or a run of
+// lines one of which begins with one, is never taken as code: there the
+// reader may read HTML first. Anything else reads as text, and its marks
+// are escaped: at worst a backslash shows in code.
+function verbatimMarks({ text, blocks, inlines }, standIn) {
+  const verbatim = new Set();
   for (const latex of [...blocks, ...inlines]) {
-    for (const m of latex.matchAll(standIn.pattern)) verbatim.set(Number(m[1]), 'formula');
+    for (const m of latex.matchAll(standIn.pattern)) verbatim.add(Number(m[1]));
   }
-  let html;
-  try {
-    html = parseMarkdown(markedLib, text).html;
-  } catch {
-    return verbatim;
-  }
-  // Code blocks are marked's "<pre><code>", code spans a "<code>" of their
-  // own. A line of a code span that begins with "<" is left escaped (see
-  // leadsLine); in a code block it cannot begin anything.
-  const depth = { pre: 0, code: 0 };
-  const seen = new RegExp('<(/?)(pre|code)\\b[^>]*>|' + standIn.pattern.source, 'g');
-  for (const m of html.matchAll(seen)) {
-    if (m[3] === undefined) depth[m[2]] = Math.max(0, depth[m[2]] + (m[1] ? -1 : 1));
-    else if (depth.code > 0) verbatim.set(Number(m[3]), depth.pre > 0 ? 'block' : 'inline');
+  const addAll = (line) => {
+    for (const m of line.matchAll(standIn.pattern)) verbatim.add(Number(m[1]));
+  };
+  let fence = null;
+  let afterBlank = true;
+  let runIsClean = true;
+  for (const line of text.split('\n')) {
+    if (fence) {
+      if (closesFence(line, fence)) fence = null;
+      else addAll(line);
+      afterBlank = false;
+      continue;
+    }
+    if (/^[ \t]*$/.test(line)) {
+      afterBlank = true;
+      runIsClean = true;
+      continue;
+    }
+    const open = afterBlank ? opensFence(line) : null;
+    afterBlank = false;
+    if (open) {
+      fence = open;
+      runIsClean = true;
+      continue;
+    }
+    // A line that begins with markup may begin an HTML block; the writer's
+    // own tags do only when nothing follows them.
+    if (/^ {0,3}</.test(line) && !/^ {0,3}<(?:u|\/u|br)>.*\S/.test(line)) runIsClean = false;
+    // A tag or autolink of the writer's own, or a web address the reader
+    // makes a link of (it may run on over backticks), is read before code.
+    const readFirst = /<(?!(?:u|\/u|br)>)[A-Za-z/!?]|(?:https?|ftp):\/\/|www\./i.test(line);
+    const whole = codeSpans([line]);
+    const cells = codeSpans(line.split(/(?<!\\)\|/));
+    if (runIsClean && !readFirst) {
+      for (const m of line.matchAll(standIn.pattern)) {
+        if (whole.covers(m.index) && cells.covers(m.index)) verbatim.add(Number(m[1]));
+      }
+    }
+    // Emphasis and strikethrough may run on over lines, as may a span left
+    // open.
+    if (whole.open || cells.open || /[*_~]/.test(line)) runIsClean = false;
   }
   return verbatim;
+}
+
+// A fence that opens a code block: three or more backticks or tildes after
+// at most three spaces; a backtick fence's info text holds no backtick.
+function opensFence(line) {
+  const m = /^ {0,3}(`{3,}|~{3,})(.*)$/.exec(line);
+  if (!m || (m[1][0] === '`' && m[2].includes('`'))) return null;
+  return { ch: m[1][0], length: m[1].length };
+}
+
+function closesFence(line, fence) {
+  const m = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(line);
+  return Boolean(m) && m[1][0] === fence.ch && m[1].length >= fence.length;
+}
+
+// The code spans of the pieces of one line, as the reader pairs backticks:
+// from left to right, a run of backticks opens a span that the next run of
+// the same length closes, whatever lies between; a run no such run follows
+// is text. A backslash escapes the character after it, outside a span.
+// `covers(at)` tells whether the line's position `at` is inside a span;
+// `open` whether a run was left unpaired.
+function codeSpans(pieces) {
+  const spans = [];
+  let open = false;
+  let offset = 0;
+  for (const piece of pieces) {
+    // Emphasis and strikethrough marks before a span's end may be read
+    // first, and take a backtick into them: spans up to one are trusted.
+    const delimiter = piece.search(/[*_~]/);
+    const trustedUpTo = delimiter < 0 ? Infinity : offset + delimiter;
+    for (let i = 0; i < piece.length;) {
+      const c = piece[i];
+      if (c === '\\') {
+        i += 2;
+        continue;
+      }
+      if (c !== '`') {
+        i++;
+        continue;
+      }
+      let j = i;
+      while (piece[j] === '`') j++;
+      const length = j - i;
+      // After a tilde the reader may take the backticks as text: from there
+      // on, how it pairs the rest is not known.
+      if (piece[i - 1] === '~') {
+        open = true;
+        break;
+      }
+      const closer = new RegExp('(?<!`)`{' + length + '}(?!`)', 'g');
+      closer.lastIndex = j;
+      const close = closer.exec(piece);
+      if (!close) {
+        open = true;
+        i = j;
+        continue;
+      }
+      if (offset + close.index <= trustedUpTo) spans.push([offset + j, offset + close.index]);
+      i = close.index + length;
+    }
+    offset += piece.length + 1;
+  }
+  return { open, covers: (at) => spans.some(([from, to]) => at >= from && at < to) };
 }

@@ -6,12 +6,10 @@ import { addressOf } from './kept-address.js';
 import { createMarks } from './markup-escape.js';
 
 // The editor's element tree as Markdown. Reads the tree and changes nothing.
-// `marked` is the reader's Markdown library, which tells where typed text
-// will be read as code (see markup-escape.js).
-export function htmlToMarkdown(element, { marked: markedLib = globalThis.marked } = {}) {
+export function htmlToMarkdown(element) {
   const ctx = { inCell: false, inCode: false, marks: createMarks(writtenTexts(element)) };
   const md = Array.from(element.childNodes, (n) => nodeToMarkdown(n, ctx)).join('');
-  return ctx.marks.resolve(md.replace(/\n{3,}/g, '\n\n').trim(), markedLib);
+  return ctx.marks.resolve(md.replace(/\n{3,}/g, '\n\n').trim());
 }
 
 // Every text the Markdown is written from: the text, and the attributes
@@ -149,11 +147,12 @@ function codeBlock(lang, body) {
 // A link or picture target as the reader takes it back: as it stands where
 // it can, else between "<" and ">" (a space, an angle bracket or a
 // parenthesis left open would end it). Backslashes are doubled, since
-// before punctuation one escapes it; control characters, which no address
+// before punctuation one escapes it, and a backtick is escaped, so that no
+// code span is taken to begin in it; control characters, which no address
 // holds, are written percent-encoded.
 function destination(address, ctx) {
   const written = address
-    .replace(/\\/g, '\\\\')
+    .replace(/[\\`]/g, '\\$&')
     // eslint-disable-next-line no-control-regex
     .replace(/[\u0000-\u001f\u007f]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
   const d = inCellText(written, ctx);
@@ -189,17 +188,26 @@ function asReadAddress(text) {
 // reader found in the text). Written as "[text](address)", a "[", "]", "\"
 // or backtick of the text would be read as Markdown and the link would
 // nest another inside itself at every save: it is written as an autolink
-// where it is one, else with those escaped. Null for any other link.
+// where it is one, else with those escaped. An address found in the text
+// that holds a "<" or "&" (which the writer writes there as a character
+// reference) is written back as that text. Null for any other link.
 function ownAddressLink(link, address, ctx) {
   if (link.childNodes.length !== 1 || link.firstChild.nodeType !== 3) return null;
   const text = link.firstChild.nodeValue;
   if (address === 'mailto:' + text && EMAIL_AUTOLINK.test(text)) return '<' + inCellText(text, ctx) + '>';
   const own = address === text || address === asReadAddress(text);
   if (own && URI_AUTOLINK.test(text)) return '<' + inCellText(text, ctx) + '>';
-  const web = own || address === 'http://' + text || address === asReadAddress('http://' + text);
-  if (!web || !/[[\]\\`]/.test(text)) return null;
-  const escaped = inCellText(ctx.marks.mark(text.replace(/[[\]\\`]/g, '\\$&')), ctx);
-  return '[' + escaped + '](' + destination(address, ctx) + ')';
+  const found = [text, 'http://' + text].some(
+    (a) => address === a || address === asReadAddress(a) || address === asReadAddress(a)?.replace(/%3C/g, '<'),
+  );
+  if (!own && !found) return null;
+  if (/[[\]\\`]/.test(text)) {
+    const escaped = inCellText(ctx.marks.mark(text.replace(/[[\]\\`]/g, '\\$&')), ctx);
+    return '[' + escaped + '](' + destination(address, ctx) + ')';
+  }
+  if (/[<&]/.test(text) && /^(?:(?:https?|ftp):\/\/|www\.)\S*$/i.test(text))
+    return inCellText(ctx.marks.mark(text), ctx);
+  return null;
 }
 
 // The lines of a list item's content under its marker: every line but the
