@@ -53,7 +53,7 @@ const result = { fixture: fixture.made, open: {}, typing: {}, autosave: {} };
 const log = (...a) => console.log(...a);
 let app;
 try {
-  app = await startApp({ root: fixture.root, waitFor: null, timeout: 60000 });
+  app = await startApp({ root: fixture.root, waitFor: null, timeout: 60000, gpuPainting: true });
   await unlock(app, notes.length);
   await app.exec(
     (texts) => {

@@ -41,7 +41,7 @@ const ms = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
 
 let app;
 try {
-  app = await startApp({ root: fixture.root, waitFor: null, timeout: 60000 });
+  app = await startApp({ root: fixture.root, waitFor: null, timeout: 60000, gpuPainting: true });
   await unlock(app, opt.notes);
   const titles = await app.exec(() =>
     [...document.querySelectorAll('#notes-list .note-card-title')].slice(0, 2).map((t) => t.textContent),

@@ -31,7 +31,7 @@ const made = fixture.made;
 const results = [];
 try {
   for (let run = 0; run < runs; run++) {
-    const app = await startApp({ root, waitFor: null, timeout: 60000 });
+    const app = await startApp({ root, waitFor: null, timeout: 60000, gpuPainting: true });
     try {
       await app.waitForSelector('#unlock-password', { visible: true, timeout: 30000 });
       await new Promise((r) => setTimeout(r, settleMs));

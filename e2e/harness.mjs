@@ -164,6 +164,12 @@ class WebDriverError extends Error {
  *   waitFor   a CSS selector to wait for before answering (default: "body")
  *   timeout   ms for the whole start (default 30000)
  *   screen    Xvfb screen, default "1280x800x24"
+ *   gpuPainting  true to let the web view paint with GL, as it does on a
+ *             desktop (the benchmarks do). Under Xvfb that GL is Mesa's
+ *             software renderer, and with the painter and the compositor each
+ *             drawing through it the web process crashed now and then in it
+ *             (segfaults in swrast_dri.so in the kernel log): the tests have
+ *             the web view paint on the CPU, and only composite with GL.
  */
 export async function startApp(opts = {}) {
   const app = new App(opts);
@@ -249,6 +255,7 @@ export class App {
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       LANG: process.env.LANG || 'C.UTF-8',
+      ...(this.opts.gpuPainting ? {} : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' }),
       ...(this.opts.env || {}),
     };
 
