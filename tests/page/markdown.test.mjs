@@ -197,6 +197,11 @@ test('text that would start markup is escaped, and reads back through marked as 
       'odd \uFDD0 1 \uFDD1 \uFDD2 0 \uFDD3 \u2E28 0 \u2E29 \\<b>',
     ],
     [[`all ${String.fromCharCode(...Array.from({ length: 32 }, (_, i) => 0xfdd0 + i))} <b> &amp;`, ' x'], null],
+    // A note holding every stand-in the writer could use: references.
+    [
+      ['pairs \u2E28\u2E29\u2E26\u2E27\u27E6\u27E7\u2985\u2986\uFF5F\uFF60 <b> &amp; `<i>`'],
+      'pairs \u2E28\u2E29\u2E26\u2E27\u27E6\u27E7\u2985\u2986\uFF5F\uFF60 &lt;b> &amp;amp; `&lt;i>`',
+    ],
   ];
   for (const [texts, expected] of cases) {
     const want = expected ?? texts.join('').replace(/<b>/, '\\<b>').replace('&amp;', '\\&amp;');

@@ -15,12 +15,12 @@
 
 import { extractFormulas } from './formulas.js';
 
-// A mark is two noncharacters around its number. In the trial reading (see
-// readAsCode) a mark stands in for its escaped character as two brackets
-// around the number: no Markdown rule reads them, and like that character
-// they are punctuation, so the emphasis rules read the text around the same
-// way. Each pair is one the note does not hold, so that no text of the note
-// can be taken for either.
+// A mark is two noncharacters around its number. In the reading that finds
+// code (verbatimMarks) a mark stands in for its escaped character as two
+// brackets around the number: no Markdown rule reads them, and like that
+// character they are punctuation, so the emphasis rules read the text
+// around the same way. Each pair is one the note does not hold, so that no
+// text of the note can be taken for either.
 const MARK_CHARS = Array.from({ length: 32 }, (_, i) => String.fromCharCode(0xfdd0 + i));
 const STAND_IN_PAIRS = ['\u2E28\u2E29', '\u2E26\u2E27', '\u27E6\u27E7', '\u2985\u2986', '\uFF5F\uFF60'];
 
@@ -86,10 +86,18 @@ function startsMarkup(mark, rest) {
 const MAY_HOLD_CODE = /[`$~]/;
 
 // The written Markdown with its marks (`list`, written as `marks`)
-// resolved. Without a pair of stand-ins, every mark that starts markup is
-// escaped, which always reads back as the text.
+// resolved. Without a pair of stand-ins (the note holds them all), every
+// mark that starts markup is written as its character reference, which
+// reads back as the text wherever it is not code.
 function resolveMarks(md, list, marks, standIn) {
   if (list.length === 0) return md;
+  if (!standIn) {
+    return md.replace(marks.pattern, (m, n, at) => {
+      const mark = list[Number(n)];
+      const rest = md.slice(at + m.length, at + m.length + 64);
+      return mark.slashes + (startsMarkup(mark, rest) ? ENTITY[mark.ch] : mark.ch);
+    });
+  }
   // The text with every mark as its character, and where each one stands.
   const at = new Array(list.length);
   let plain = '';
