@@ -146,23 +146,21 @@ describe('the shell keeps the window on its page whatever the page does', () => 
       document.body.append(m);
       m.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
     },
-
     "a script's change of location": (target) => {
       location.href = target;
     },
     "a script's replace of location": (target) => {
       location.replace(target);
     },
-  };
-
-  // A form sent to "#frag" asks for the page itself again, which is refused
-  // like any other address.
-  WAYS['a form sent'] = (target) => {
-    const f = document.createElement('form');
-    f.action = target;
-    f.method = 'get';
-    document.body.append(f);
-    f.submit();
+    // A form sent to "#frag" asks for the page itself again, which is
+    // refused like any other address.
+    'a form sent': (target) => {
+      const f = document.createElement('form');
+      f.action = target;
+      f.method = 'get';
+      document.body.append(f);
+      f.submit();
+    },
   };
   const movesFragment = (way, target) => target.startsWith('#') && way !== 'a form sent';
 

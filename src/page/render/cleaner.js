@@ -219,8 +219,9 @@ const OUTLINE_HEADING_ID = /^heading-ref-\d+$/;
 
 // A formula's source, the names a user gave pictures and the addresses kept
 // with their elements stay byte for byte: DOMPurify would trim them, and
-// drop a value that reads like the end of a comment or a tag ("[x]>0"). No element that could hold them as raw text
-// survives the cleaning, so they can never break out of their attribute.
+// drop a value that reads like the end of a comment or a tag ("[x]>0"). No
+// element that could hold them as raw text survives the cleaning, so they
+// can never break out of their attribute.
 const VERBATIM_ATTRIBUTES = new Set(['data-latex', 'data-stored-alt', 'data-stored-href', 'data-stored-src', 'alt']);
 
 const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';

@@ -116,12 +116,9 @@ function resolveMarks(md, list, marks, standIn) {
   });
   // The note as the reader reads it, with each mark that starts markup as a
   // stand-in and its formulas cut out.
-  const reading =
-    standIn && starting.some(Boolean)
-      ? extractFormulas(
-          md.replace(marks.pattern, (m, n) => (starting[Number(n)] ? standIn.of(n) : raw(list[Number(n)]))),
-        )
-      : null;
+  const reading = starting.some(Boolean)
+    ? extractFormulas(md.replace(marks.pattern, (m, n) => (starting[Number(n)] ? standIn.of(n) : raw(list[Number(n)]))))
+    : null;
   const verbatim = reading && MAY_HOLD_CODE.test(plain) ? verbatimMarks(reading, standIn) : new Set();
   const inAddress = reading ? marksInWebAddresses(reading.text, standIn) : new Set();
   return md.replace(marks.pattern, (m, n) => {

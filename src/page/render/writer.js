@@ -364,6 +364,7 @@ function tableToMarkdown(table, ctx) {
   });
   return '\n' + lines.join('\n') + '\n';
 }
+
 // The text of a code block as the user sees it, but with each formula written
 // as its source, so that a formula inside code survives a save. Line breaks
 // the editor makes inside code (a br, or a div per line) count as "\n".
