@@ -424,4 +424,36 @@ describe('markup inside a note acts on nothing outside it', () => {
     );
     assert.equal(await app.url(), 'tisko://localhost/index.html');
   });
+
+  // Several mail clients attach the local file that an "attach" field
+  // names: such a field never reaches the desktop, from a note's link or
+  // from the browser link; the rest of the address does, as it stands.
+  test('a mail link names no file to attach', async () => {
+    const cases = [
+      ['mailto:a@example.org?subject=Hi&attach=/etc/passwd', 'mailto:a@example.org?subject=Hi'],
+      ['mailto:a@example.org?ATTACHMENT=/etc/passwd&body=b', 'mailto:a@example.org?body=b'],
+      ['mailto:a@example.org?att%61ch=~/.ssh/id_rsa', 'mailto:a@example.org'],
+      ['mailto:a@example.org?subject=attach%3D/etc/passwd', 'mailto:a@example.org?subject=attach%3D/etc/passwd'],
+    ];
+    const log = app.xdgOpenLog;
+    const lines = () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
+    const start = lines().length;
+    await openStoredNote(app, cases.map(([url], i) => `[mail ${i}](${url})`).join('\n\n'), { title: 'Mail' });
+    for (const [i] of cases.entries()) {
+      await app.clickWith(`#rich-editor p:nth-of-type(${i + 1}) a`, Keys.Control);
+      await until(() => lines().length > start + i, { message: `link ${i} was not handed to the desktop` });
+    }
+    const want = cases.map(([, sent]) => sent);
+    assert.deepEqual(lines().slice(start), want);
+    for (const [url] of cases) assert.deepEqual(await app.invoke('open_browser', { url }), { ok: true, value: null });
+    await until(() => lines().length >= start + 2 * want.length, { message: 'the browser link handed over less' });
+    // The browser link's openers run side by side: their lines come in any order.
+    assert.deepEqual(
+      lines()
+        .slice(start + want.length)
+        .sort(),
+      [...want].sort(),
+    );
+    assert.equal(await app.url(), 'tisko://localhost/index.html');
+  });
 });

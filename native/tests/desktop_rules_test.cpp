@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tisko::desktop;
@@ -195,6 +196,28 @@ TEST(OpenerAddress, OnlyWebMailAndTelephoneAddresses) {
                            " https://example.com", "httpsx://a", "https:/a", "http:/", "data:text/html,x", "",
                            "smb://host/share", "TEL:+1", "telnet://host", "tel", "sms:+1"})
         EXPECT_FALSE(opener_allows(no)) << no;
+}
+
+// A mail address loses the fields that would attach a local file, in any
+// case and however escaped; the rest of it, and every other address, stays
+// as it stands.
+TEST(MailAttachments, AreLeftOutOfMailAddressesOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:a@example.org?subject=Hi&attach=/etc/passwd", "mailto:a@example.org?subject=Hi"},
+        {"mailto:a@example.org?attach=/etc/passwd&subject=Hi", "mailto:a@example.org?subject=Hi"},
+        {"mailto:a@example.org?ATTACHMENT=%2Fetc%2Fpasswd", "mailto:a@example.org"},
+        {"MailTo:a@example.org?Attach=x&body=b&attachment=y&cc=c", "MailTo:a@example.org?body=b&cc=c"},
+        {"mailto:a@example.org?att%61ch=/etc/passwd&%41TTACHMENT=~/.ssh/id_rsa", "mailto:a@example.org"},
+        {"mailto:a@example.org?attach", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=attach%3D/etc/passwd", "mailto:a@example.org?subject=attach%3D/etc/passwd"},
+        {"mailto:a@example.org?attached=1&xattach=2&subject=a?b",
+         "mailto:a@example.org?attached=1&xattach=2&subject=a?b"},
+        {"mailto:a@example.org?subject=Hi&&attach=x&", "mailto:a@example.org?subject=Hi&&"},
+        {"mailto:a@example.org", "mailto:a@example.org"},
+        {"https://example.org/?attach=/etc/passwd", "https://example.org/?attach=/etc/passwd"},
+        {"tel:+1?attach=x", "tel:+1?attach=x"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(without_mail_attachments(in), out) << in;
 }
 
 }  // namespace

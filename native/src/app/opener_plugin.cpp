@@ -32,7 +32,8 @@ public:
                 reply.reject(opener_refusal(*url));
                 return true;
             }
-            if (auto err = desktop::launch_opener(*url)) reply.reject("Failed to open url: " + *err);
+            if (auto err = desktop::launch_opener(desktop::without_mail_attachments(*url)))
+                reply.reject("Failed to open url: " + *err);
             else reply.resolve("null");
             return true;
         }

@@ -38,6 +38,13 @@ bool opener_allows(std::string_view url);
 // handed on whole as one argument.
 bool browser_address_allowed(std::string_view url);
 
+// A mail address as it may be handed to the desktop: the "attach" and
+// "attachment" fields of a mailto: address are left out (their names read
+// in any case, percent-escapes decoded), since several mail clients attach
+// the local file such a field names to the new message. Every other address,
+// and the rest of a mail address, is given back as it stands.
+std::string without_mail_attachments(std::string_view url);
+
 // Starts the desktop's opener on target (standard input on /dev/null) and
 // lets the main loop reap it; GLib's words for why it could not start.
 Status launch_opener(std::string_view target);
