@@ -1,12 +1,21 @@
 // The narrow-window layout in a window as small as the picture-in-picture
-// one (380 px wide): a task list keeps its titles' words whole. Both themes.
+// one (380 px wide): a task list keeps its titles' words whole, and the
+// create-profile card can be scrolled through from its top. Both themes.
 // Screenshots go to e2e/.artifacts/.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, repoRoot, Keys } from './harness.mjs';
-import { createProfile, chooseTheme, clickSettled, outOfReach, steadyScreenshot, waitShown } from './helpers.mjs';
+import {
+  createProfile,
+  chooseTheme,
+  clickSettled,
+  outOfReach,
+  settled,
+  steadyScreenshot,
+  waitShown,
+} from './helpers.mjs';
 
 const artifacts = join(repoRoot, 'e2e', '.artifacts');
 
@@ -98,6 +107,46 @@ describe('a task list in a 380 px window', () => {
       await steadyScreenshot(app, join(artifacts, `small-380x700-${theme}-task-list.png`));
       assert.deepEqual(await splitWords(), []);
       assert.deepEqual(await outOfReach(app, '#task-details-card'), []);
+    });
+  }
+});
+
+describe('the create-profile screen in a 380 x 480 window', () => {
+  // Before a profile sets a theme the page follows the desktop's.
+  for (const [desktop, env] of [
+    ['light', {}],
+    ['dark', { GTK_THEME: 'Adwaita:dark' }],
+  ]) {
+    test(`on a ${desktop} desktop: the card's top is in view at first, and scrolling reaches all of it`, async () => {
+      mkdirSync(artifacts, { recursive: true });
+      const app = await startApp({ waitFor: '#auth-screen', env });
+      try {
+        await waitShown(app, 'auth-create-profile-view');
+        await windowSize(app, 380, 480);
+        // The card slides up as it comes in.
+        await settled(app, '#auth-screen .auth-card');
+        await steadyScreenshot(app, join(artifacts, `small-380x480-${desktop}-create-profile.png`));
+        const card = () =>
+          app.exec(() => {
+            const r = document.querySelector('#auth-screen .auth-card').getBoundingClientRect();
+            return { top: Math.round(r.top), bottom: Math.round(r.bottom), height: innerHeight };
+          });
+        const first = await card();
+        assert.ok(first.top >= 0, `the card's top at first: ${first.top} px`);
+        assert.ok(first.bottom > first.height, `the card (to ${first.bottom} px) is taller than the window`);
+        assert.deepEqual(await outOfReach(app, '#auth-screen'), []);
+        await app.exec(() => {
+          const screen = document.getElementById('auth-screen');
+          screen.scrollTop = screen.scrollHeight;
+        });
+        const last = await card();
+        assert.ok(
+          last.bottom <= last.height,
+          `scrolled to the end, the card ends at ${last.bottom} of ${last.height} px`,
+        );
+      } finally {
+        await app.stop();
+      }
     });
   }
 });
