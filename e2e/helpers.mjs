@@ -136,7 +136,8 @@ export async function clickSettled(app, css) {
  * - lie inside the nearest box around it that is framed by a border (a
  *   toolbar, a card, a banner, a menu);
  * - be what the pointer finds at its centre, not something covering it;
- * - show its label whole, or end it in an ellipsis.
+ * - show its label whole, or end it in an ellipsis; so must a one-line
+ *   field its placeholder while it is empty.
  * Anything that scrolls sideways, or was scrolled sideways, is a fault too.
  * The boxes scrolled are put back as they were.
  */
@@ -223,6 +224,7 @@ export async function outOfReach(app, css = '#app-screen') {
         'h2',
       ].join(', ');
       const typed = (el) => el.matches('input, textarea, [contenteditable]');
+      const placeholderPen = document.createElement('canvas').getContext('2d');
       const scrolled = new Map();
       const controls = [...(root.matches(CONTROLS) ? [root] : []), ...root.querySelectorAll(CONTROLS)].filter(
         (el) =>
@@ -288,6 +290,19 @@ export async function outOfReach(app, css = '#app-screen') {
         const ellipsis = (cs) => cs.textOverflow === 'ellipsis' && !/flex|grid/.test(cs.display);
         if (!typed(el) && el.scrollWidth > el.clientWidth + 1 && !ellipsis(getComputedStyle(el)))
           faults.push(`${named(el)}: its label needs ${el.scrollWidth} px of ${el.clientWidth} px, with no ellipsis`);
+        // A one-line field's placeholder, shown while it is empty, cannot
+        // wrap: it has to fit the field's text box or end in an ellipsis.
+        if (el.matches('input') && el.placeholder && !el.value) {
+          const cs = getComputedStyle(el);
+          const ph = getComputedStyle(el, '::placeholder');
+          placeholderPen.font = `${ph.fontStyle} ${ph.fontWeight} ${ph.fontSize} ${ph.fontFamily}`;
+          const need = placeholderPen.measureText(el.placeholder).width;
+          const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+          if (need > room + 1 && !(cs.textOverflow === 'ellipsis' && ph.textOverflow === 'ellipsis'))
+            faults.push(
+              `${named(el)}: its placeholder needs ${Math.ceil(need)} px of ${Math.floor(room)} px, with no ellipsis`,
+            );
+        }
       }
       for (const [box, top] of scrolled) box.scrollTop = top;
       return faults;

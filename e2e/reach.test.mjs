@@ -8,6 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, repoRoot } from './harness.mjs';
 import {
+  acceptDialog,
   addTag,
   createProfile,
   newNote,
@@ -31,29 +32,33 @@ const SIZES = [
 const columns = (app) =>
   app.exec(() => ['sidebar', 'notes-list-pane'].map((id) => document.getElementById(id).getBoundingClientRect().width));
 
+async function windowSize(app, width, height) {
+  await app.wd('POST', '/window/rect', { width, height });
+  await app.waitFor((w, h) => innerWidth === w && innerHeight === h, [width, height], {
+    message: `the window did not become ${width} x ${height}`,
+  });
+}
+async function themeOf(app, theme) {
+  if (await app.exec((t) => document.body.classList.contains('theme-' + t), [theme])) return;
+  await openSettings(app);
+  await chooseTheme(app, theme);
+  await app.click('#btn-close-settings');
+  await waitHidden(app, 'settings-view');
+}
+async function navigate(app, nav, view) {
+  await app.click(`.nav-item[data-nav="${nav}"]`);
+  if (view) await waitShown(app, view);
+}
+
 describe('every control within reach from the breakpoint up', () => {
   let app;
   let markdownId;
   let htmlId;
   let trashedId;
 
-  async function atSize(width, height) {
-    await app.wd('POST', '/window/rect', { width, height });
-    await app.waitFor((w, h) => innerWidth === w && innerHeight === h, [width, height], {
-      message: `the window did not become ${width} x ${height}`,
-    });
-  }
-  async function wearTheme(theme) {
-    if (await app.exec((t) => document.body.classList.contains('theme-' + t), [theme])) return;
-    await openSettings(app);
-    await chooseTheme(app, theme);
-    await app.click('#btn-close-settings');
-    await waitHidden(app, 'settings-view');
-  }
-  const goTo = async (nav, view) => {
-    await app.click(`.nav-item[data-nav="${nav}"]`);
-    if (view) await waitShown(app, view);
-  };
+  const atSize = (width, height) => windowSize(app, width, height);
+  const wearTheme = (theme) => themeOf(app, theme);
+  const goTo = (nav, view) => navigate(app, nav, view);
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -123,6 +128,49 @@ describe('every control within reach from the breakpoint up', () => {
 
         const none = Object.fromEntries(Object.keys(report).map((k) => [k, []]));
         assert.deepEqual(report, none);
+      });
+    }
+  }
+});
+
+describe('the trash page within reach from the breakpoint up', () => {
+  let app;
+
+  before(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    app = await startApp({ waitFor: '#auth-screen' });
+    await createProfile(app, 'Bin', 'pw');
+    // With no note open, the trash navigation shows the trash page: one
+    // row of each kind, with a title long enough to need its ellipsis.
+    await newNote(app, 'Minutes of the quarterly neighbourhood meeting', 'Nothing left to do');
+    await app.click('#btn-trash-note');
+    await waitShown(app, 'no-note-view');
+    await navigate(app, 'tasks', 'tasks-view');
+    await clickSettled(app, '#tasks-list-container .task-group-card .btn-delete-group');
+    await acceptDialog(app);
+    await navigate(app, 'trash', 'trash-page-view');
+    await app.waitFor(() => document.querySelectorAll('#trash-items-list .trash-item-row').length === 2, [], {
+      message: 'the trash page did not list the note and the task list',
+    });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  for (const theme of ['light', 'dark']) {
+    for (const [width, height] of SIZES) {
+      test(`${width} x ${height}, ${theme} theme: every row, button and list of the trash page`, async () => {
+        await windowSize(app, 1000, 700);
+        await themeOf(app, theme);
+        await waitShown(app, 'trash-page-view');
+        await windowSize(app, width, height);
+        assert.deepEqual(await columns(app), [260, 320], 'both side columns open at their own widths');
+        if (width < 1000) {
+          // The list and its buttons, scrolled into view as a person would.
+          await app.exec(() => document.getElementById('trash-items-list').scrollIntoView({ block: 'center' }));
+          await steadyScreenshot(app, join(artifacts, `reach-${width}x${height}-${theme}-trash-page.png`));
+        }
+        assert.deepEqual(await outOfReach(app), []);
       });
     }
   }
