@@ -64,7 +64,7 @@ const CASES = [
   ['<img name="getElementById" alt="n"><a name="anchor">a</a>', '<img alt="n"><a>a</a>'],
   [
     '<video poster="x" src="y"><source src="z">v</video><audio src="a">a</audio><picture><source srcset="b"></picture>',
-    '',
+    'va',
   ],
   [
     '<input type="image" src="x"><input value="t"><input type="checkbox" checked="checked" form="f" name="n">',

@@ -139,6 +139,18 @@ const CASES = [
   ],
   ['a footnote reference', 'Text[^1] here\n\n[^1]: The note.'],
   ['a nested item with code', '- outer\n  ```\n  code\n  ```\n  - inner\n- last', { holds: ['li > pre'] }],
+
+  // HTML as project pages write it.
+  [
+    'a media tag left open in a list item',
+    '* add support for <video> elements (#2788) and closes #2788',
+    { shows: ['add support for elements (#2788) and closes #2788'] },
+  ],
+  [
+    'a media tag left open in a paragraph',
+    'Play it <audio controls> here and more words\n\nnext',
+    { shows: ['Play it here and more words', 'next'] },
+  ],
 ];
 
 // What the editor shows: its text and words, every address it holds (live

@@ -9,7 +9,8 @@ import { KEPT_ADDRESS } from './kept-address.js';
 // blocks, links, pictures, details), the formula elements with KaTeX's HTML,
 // SVG and MathML output, and the text-level markup an HTML note or a drop from
 // a web page brings. Everything else goes; an element's text stays unless the
-// element only ever holds code or media (script, style, video, ...). Nothing
+// element only ever holds code, a document or markup of its own (script,
+// style, iframe, ...; see NO_TEXT_OF). Nothing
 // that runs script, loads a document, or names another element (a label's
 // `for`, `form`, `popovertarget`, `commandfor`, `accesskey`, ids and names)
 // survives, so no note can press, shadow or restyle the page.
@@ -198,8 +199,42 @@ const NOTE_ATTRIBUTES = [
   'side',
 ];
 
+// The removed elements whose content goes with them: DOMPurify's own list,
+// but for audio and video. Their content is the text a browser without
+// media support shows in their place, and a tag such as "<video>" left open
+// in a sentence takes the rest of the sentence into it; it stays, cleaned
+// like any other content, while the media element itself (with its sources
+// and tracks) is removed, so nothing loads.
+const NO_TEXT_OF = [
+  'annotation-xml',
+  'colgroup',
+  'desc',
+  'foreignobject',
+  'head',
+  'iframe',
+  'math',
+  'mi',
+  'mn',
+  'mo',
+  'ms',
+  'mtext',
+  'noembed',
+  'noframes',
+  'noscript',
+  'plaintext',
+  'script',
+  'selectedcontent',
+  'style',
+  'svg',
+  'template',
+  'thead',
+  'title',
+  'xmp',
+];
+
 const NOTE_CLEANING = {
   ALLOWED_TAGS: NOTE_TAGS,
+  FORBID_CONTENTS: NO_TEXT_OF,
   ALLOWED_ATTR: NOTE_ATTRIBUTES,
   ALLOW_DATA_ATTR: false,
   ALLOW_ARIA_ATTR: false,
