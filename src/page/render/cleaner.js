@@ -276,6 +276,16 @@ const isLinkElement = (node) =>
 const SCRIPT_ADDRESS = /^(?:javascript|vbscript|data):/i;
 // eslint-disable-next-line no-control-regex
 const ADDRESS_WHITE_SPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
+const isScriptAddress = (value) => SCRIPT_ADDRESS.test(value.replace(ADDRESS_WHITE_SPACE, ''));
+
+// The attributes that keep a refused address are written back into the
+// note as its address, so they hold only what the cleaner keeps there: a
+// script address goes from them as it goes from a link, and a picture's
+// kept source may be a picture of its own data.
+const KEPT_ATTRIBUTES = new Set(Object.values(KEPT_ADDRESS).map(([, stored]) => stored));
+const keepsAddress = (node, value) =>
+  !isScriptAddress(value) ||
+  (node.localName === 'img' && NOTE_PICTURE_SOURCE.test(value.replace(ADDRESS_WHITE_SPACE, '')));
 
 // Undo snapshots carry the caret marker through one cleaning.
 let keepCaretMarker = false;
@@ -288,6 +298,8 @@ notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
     data.keepAttr =
       OUTLINE_HEADING_ID.test(data.attrValue) ||
       (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
+  } else if (KEPT_ATTRIBUTES.has(data.attrName)) {
+    data.keepAttr = keepsAddress(node, data.attrValue);
   } else if (data.attrName === 'src' && node.localName === 'img') {
     // Control characters and spaces in an address are dropped before it is read.
     // eslint-disable-next-line no-control-regex
@@ -299,11 +311,14 @@ const addresses = new WeakMap();
 notePurifier.addHook('beforeSanitizeAttributes', (node) => {
   if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
   const kept = [];
-  for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
+  for (const name of VERBATIM_ATTRIBUTES) {
+    const value = node.getAttribute(name);
+    if (value !== null && (!KEPT_ATTRIBUTES.has(name) || keepsAddress(node, value))) kept.push([name, value]);
+  }
   if (kept.length) verbatim.set(node, kept);
   const address = KEPT_ADDRESS[node.localName];
   const value = address ? node.getAttribute(address[0]) : null;
-  if (value !== null && !SCRIPT_ADDRESS.test(value.replace(ADDRESS_WHITE_SPACE, ''))) addresses.set(node, value);
+  if (value !== null && !isScriptAddress(value)) addresses.set(node, value);
 });
 notePurifier.addHook('afterSanitizeAttributes', (node) => {
   for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);
