@@ -151,6 +151,14 @@ const CASES = [
     'Play it <audio controls> here and more words\n\nnext',
     { shows: ['Play it here and more words', 'next'] },
   ],
+  [
+    'a table whose header spans the row below',
+    '<table><tr><th colspan="2">Stable</th></tr><tr><td>0.10.48</td><td>0.10.22</td></tr></table>',
+  ],
+  [
+    'a table whose rows are wider than its header',
+    '<table><tr><th colspan="2">A</th><th>B</th></tr><tr><td>1</td><td colspan="2">2</td><td>3</td></tr></table>',
+  ],
 ];
 
 // What the editor shows: its text and words, every address it holds (live

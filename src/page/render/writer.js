@@ -352,15 +352,29 @@ function ownCheckbox(li) {
   return null;
 }
 
+// A Markdown table has as many columns as its header row, and the reader
+// drops the cells of a row beyond them: the header and its delimiter are as
+// wide as the widest row, padded with empty cells. A cell that spans
+// columns is followed by an empty cell for each further column, so that
+// the cells after it stay in their columns.
 function tableToMarkdown(table, ctx) {
   const rows = Array.from(table.querySelectorAll('tr')).filter((tr) => tr.closest('table') === table);
   const cellCtx = within(ctx, { inCell: true });
+  const cellRows = rows.map((tr) => {
+    const texts = [];
+    for (const c of tr.children) {
+      if (!/^(th|td)$/i.test(c.tagName)) continue;
+      texts.push(childrenToMarkdown(c, cellCtx).trim().replace(/\n+/g, '<br>'));
+      for (let k = 1; k < c.colSpan; k++) texts.push('');
+    }
+    return texts;
+  });
+  const width = cellRows.reduce((w, texts) => Math.max(w, texts.length), 0);
   const lines = [];
-  rows.forEach((tr, i) => {
-    const cells = Array.from(tr.children).filter((c) => /^(th|td)$/i.test(c.tagName));
-    const texts = cells.map((c) => childrenToMarkdown(c, cellCtx).trim().replace(/\n+/g, '<br>'));
+  cellRows.forEach((texts, i) => {
+    if (i === 0) while (texts.length < width) texts.push('');
     lines.push('|' + texts.map((t) => ' ' + t + ' |').join(''));
-    if (i === 0) lines.push('|' + cells.map(() => ' --- |').join(''));
+    if (i === 0) lines.push('|' + ' --- |'.repeat(width));
   });
   return '\n' + lines.join('\n') + '\n';
 }
