@@ -159,6 +159,8 @@ const CASES = [
     'a table whose rows are wider than its header',
     '<table><tr><th colspan="2">A</th><th>B</th></tr><tr><td>1</td><td colspan="2">2</td><td>3</td></tr></table>',
   ],
+  ['an anchor before a heading', '<a name="type-format" />\n## Type Format', { reads: ['Type', 'Format'] }],
+  ['an anchor inside a paragraph', 'See <a name="anchor"></a>here and <a id="x">there</a>'],
 ];
 
 // What the editor shows: its text and words, every address it holds (live

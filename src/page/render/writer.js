@@ -299,7 +299,11 @@ function nodeToMarkdown(node, ctx) {
       return setOff(node, '\n' + codeBlock(m ? m[1] : '', body) + '\n');
     }
     case 'a': {
-      const address = addressOf(node) ?? '';
+      // A link with no address, neither live nor kept (an anchor, or one
+      // whose script address the cleaner removed), is its text: "[text]()"
+      // would read back as a live link to the page itself.
+      const address = addressOf(node);
+      if (address === null) return inner();
       return ownAddressLink(node, address, ctx) ?? '[' + inner() + '](' + destination(address, ctx) + ')';
     }
     case 'img':
