@@ -32,6 +32,15 @@ const CASES = [
   // opened; their addresses stay with them, inert, for the note to keep.
   ['<img src="notes/a.png" srcset="a.png 1x, b.png 2x" alt="r">', '<img alt="r" data-stored-src="notes/a.png">'],
   ['<a href="irc://example.net/room">c</a>', '<a data-stored-href="irc://example.net/room">c</a>'],
+  // A kept address never holds what the live one may not.
+  [
+    '<a data-stored-href="javascript:alert(1)">s</a><a data-stored-href=" java\tscript:x">t</a><a data-stored-href="vbscript:x">v</a>',
+    '<a>s</a><a>t</a><a>v</a>',
+  ],
+  [
+    '<img data-stored-src="javascript:alert(1)" alt="i"><img data-stored-src="data:text/html,x" alt="d"><a data-stored-href="data:text/html,x">h</a>',
+    '<img alt="i"><img alt="d"><a>h</a>',
+  ],
   // Only a link carries an address: MathML with one is a live link.
   ['<math href="/"><mtext href="#x">m</mtext></math>', '<math><mtext>m</mtext></math>'],
   // Handlers and the elements that run script or load documents.
@@ -64,7 +73,7 @@ const CASES = [
   ['<img name="getElementById" alt="n"><a name="anchor">a</a>', '<img alt="n"><a>a</a>'],
   [
     '<video poster="x" src="y"><source src="z">v</video><audio src="a">a</audio><picture><source srcset="b"></picture>',
-    '',
+    'va',
   ],
   [
     '<input type="image" src="x"><input value="t"><input type="checkbox" checked="checked" form="f" name="n">',
@@ -183,6 +192,14 @@ describe('the note cleaner', () => {
     await openStoredNote(app, text);
     await app.type('#rich-editor', ' ');
     assert.equal((await saveAndLoad(app)).replace(/\s+$/, ''), text);
+  });
+
+  test('a script address kept in raw HTML is not written into the note', async () => {
+    await openStoredNote(
+      app,
+      'A <a data-stored-href="javascript:alert(1)">s</a> and <img data-stored-src="javascript:alert(2)" alt="i"> end',
+    );
+    assert.doesNotMatch(await saveAndLoad(app), /script/i);
   });
 
   test('a picture that could not be loaded keeps its own alternative text through undo', async () => {

@@ -247,6 +247,18 @@ describe('HTML notes, the format switch and the source view', () => {
     assert.equal(await saveAndLoad(app), '<p>Some red text</p>\n<h1>Head</h1>\n');
   });
 
+  test('switched to Markdown, a link with no address is written as its text', async () => {
+    await openStoredNote(app, '<p>See <a href="javascript:alert(1)">JSLINK</a> and <a name="x">anchor</a> end</p>', {
+      format: 'html',
+    });
+    await app.click('#btn-note-format');
+    await app.waitForSelector('#global-dialog-modal:not(.hidden)');
+    await app.click('#btn-global-dialog-ok');
+    await app.waitFor(() => document.getElementById('btn-note-format').textContent === 'Format: Markdown (WYSIWYG)');
+    assert.equal(await editorHTML(app), '<p>See JSLINK and anchor end</p>\n');
+    assert.equal(await saveAndLoad(app), 'See JSLINK and anchor end');
+  });
+
   test('a cancelled format switch changes nothing', async () => {
     await openStoredNote(app, '# Keep', { format: 'markdown' });
     await app.click('#btn-note-format');

@@ -17,7 +17,8 @@ const PNG =
 // then, where the cleaner refuses some of them; `holds` — selectors of structure
 // that the note must keep through every save; `reads` — the words shown
 // once the note has been saved, where the rule that text is written as it
-// stands changes them.
+// stands changes them; `unindented` — no stored line begins with white
+// space or holds nothing else.
 const CASES = [
   // Code spans and fences holding backticks.
   ['a code span holding a backtick', 'Use ``foo`bar`` here'],
@@ -139,6 +140,39 @@ const CASES = [
   ],
   ['a footnote reference', 'Text[^1] here\n\n[^1]: The note.'],
   ['a nested item with code', '- outer\n  ```\n  code\n  ```\n  - inner\n- last', { holds: ['li > pre'] }],
+
+  // HTML as project pages write it.
+  [
+    'a media tag left open in a list item',
+    '* add support for <video> elements (#2788) and closes #2788',
+    { shows: ['add support for elements (#2788) and closes #2788'] },
+  ],
+  [
+    'a media tag left open in a paragraph',
+    'Play it <audio controls> here and more words\n\nnext',
+    { shows: ['Play it here and more words', 'next'] },
+  ],
+  [
+    'a table whose header spans the row below',
+    '<table><tr><th colspan="2">Stable</th></tr><tr><td>0.10.48</td><td>0.10.22</td></tr></table>',
+  ],
+  [
+    'a table whose rows are wider than its header',
+    '<table><tr><th colspan="2">A</th><th>B</th></tr><tr><td>1</td><td colspan="2">2</td><td>3</td></tr></table>',
+  ],
+  ['an anchor before a heading', '<a name="type-format" />\n## Type Format', { reads: ['Type', 'Format'] }],
+  ['an anchor inside a paragraph', 'See <a name="anchor"></a>here and <a id="x">there</a>'],
+  ['an indented HTML block', '<p align="center">\n  <em>\n    CSS\n    · Less\n  </em>\n</p>', { unindented: true }],
+  [
+    'an indented HTML block of several parts',
+    '<p align="center">\n  <b>Tools</b>\n  <em>\n    CSS\n    · Less\n  </em>\n  <a href="https://example.com/docs">\n    Docs\n  </a>\n</p>',
+    { unindented: true, holds: [':scope > p:only-child'] },
+  ],
+  [
+    'an indented HTML block with line breaks',
+    '<div>\n  one<br>\n  two\n  <p>\n    three\n  </p>\n</div>',
+    { unindented: true },
+  ],
 ];
 
 // What the editor shows: its text and words, every address it holds (live
@@ -182,7 +216,7 @@ describe('stored Markdown keeps every word and address through Save', () => {
     await app?.stop();
   });
 
-  for (const [label, markdown, { shows = [], addresses, holds = [], reads } = {}] of CASES) {
+  for (const [label, markdown, { shows = [], addresses, holds = [], reads, unindented } = {}] of CASES) {
     test(label, async () => {
       const id = await openStoredNote(app, markdown);
       const opened = await shown(app, holds);
@@ -212,6 +246,9 @@ describe('stored Markdown keeps every word and address through Save', () => {
           ['after the second save', last],
         ])
           assert.ok(view.holds[css], `${when}, the note holds ${css}\n${detail}`);
+      }
+      if (unindented) {
+        for (const line of first.split('\n')) assert.doesNotMatch(line, /^\s/, `a line of the save\n${detail}`);
       }
       assert.equal(third, second, `the third save equals the second\n${detail}`);
     });

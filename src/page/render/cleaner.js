@@ -9,7 +9,8 @@ import { KEPT_ADDRESS } from './kept-address.js';
 // blocks, links, pictures, details), the formula elements with KaTeX's HTML,
 // SVG and MathML output, and the text-level markup an HTML note or a drop from
 // a web page brings. Everything else goes; an element's text stays unless the
-// element only ever holds code or media (script, style, video, ...). Nothing
+// element only ever holds code, a document or markup of its own (script,
+// style, iframe, ...; see NO_TEXT_OF). Nothing
 // that runs script, loads a document, or names another element (a label's
 // `for`, `form`, `popovertarget`, `commandfor`, `accesskey`, ids and names)
 // survives, so no note can press, shadow or restyle the page.
@@ -198,8 +199,42 @@ const NOTE_ATTRIBUTES = [
   'side',
 ];
 
+// The removed elements whose content goes with them: DOMPurify's own list,
+// but for audio and video. Their content is the text a browser without
+// media support shows in their place, and a tag such as "<video>" left open
+// in a sentence takes the rest of the sentence into it; it stays, cleaned
+// like any other content, while the media element itself (with its sources
+// and tracks) is removed, so nothing loads.
+const NO_TEXT_OF = [
+  'annotation-xml',
+  'colgroup',
+  'desc',
+  'foreignobject',
+  'head',
+  'iframe',
+  'math',
+  'mi',
+  'mn',
+  'mo',
+  'ms',
+  'mtext',
+  'noembed',
+  'noframes',
+  'noscript',
+  'plaintext',
+  'script',
+  'selectedcontent',
+  'style',
+  'svg',
+  'template',
+  'thead',
+  'title',
+  'xmp',
+];
+
 const NOTE_CLEANING = {
   ALLOWED_TAGS: NOTE_TAGS,
+  FORBID_CONTENTS: NO_TEXT_OF,
   ALLOWED_ATTR: NOTE_ATTRIBUTES,
   ALLOW_DATA_ATTR: false,
   ALLOW_ARIA_ATTR: false,
@@ -241,6 +276,16 @@ const isLinkElement = (node) =>
 const SCRIPT_ADDRESS = /^(?:javascript|vbscript|data):/i;
 // eslint-disable-next-line no-control-regex
 const ADDRESS_WHITE_SPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
+const isScriptAddress = (value) => SCRIPT_ADDRESS.test(value.replace(ADDRESS_WHITE_SPACE, ''));
+
+// The attributes that keep a refused address are written back into the
+// note as its address, so they hold only what the cleaner keeps there: a
+// script address goes from them as it goes from a link, and a picture's
+// kept source may be a picture of its own data.
+const KEPT_ATTRIBUTES = new Set(Object.values(KEPT_ADDRESS).map(([, stored]) => stored));
+const keepsAddress = (node, value) =>
+  !isScriptAddress(value) ||
+  (node.localName === 'img' && NOTE_PICTURE_SOURCE.test(value.replace(ADDRESS_WHITE_SPACE, '')));
 
 // Undo snapshots carry the caret marker through one cleaning.
 let keepCaretMarker = false;
@@ -253,6 +298,8 @@ notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
     data.keepAttr =
       OUTLINE_HEADING_ID.test(data.attrValue) ||
       (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
+  } else if (KEPT_ATTRIBUTES.has(data.attrName)) {
+    data.keepAttr = keepsAddress(node, data.attrValue);
   } else if (data.attrName === 'src' && node.localName === 'img') {
     // Control characters and spaces in an address are dropped before it is read.
     // eslint-disable-next-line no-control-regex
@@ -264,11 +311,14 @@ const addresses = new WeakMap();
 notePurifier.addHook('beforeSanitizeAttributes', (node) => {
   if (node.namespaceURI !== HTML_NAMESPACE || !node.hasAttributes()) return;
   const kept = [];
-  for (const name of VERBATIM_ATTRIBUTES) if (node.hasAttribute(name)) kept.push([name, node.getAttribute(name)]);
+  for (const name of VERBATIM_ATTRIBUTES) {
+    const value = node.getAttribute(name);
+    if (value !== null && (!KEPT_ATTRIBUTES.has(name) || keepsAddress(node, value))) kept.push([name, value]);
+  }
   if (kept.length) verbatim.set(node, kept);
   const address = KEPT_ADDRESS[node.localName];
   const value = address ? node.getAttribute(address[0]) : null;
-  if (value !== null && !SCRIPT_ADDRESS.test(value.replace(ADDRESS_WHITE_SPACE, ''))) addresses.set(node, value);
+  if (value !== null && !isScriptAddress(value)) addresses.set(node, value);
 });
 notePurifier.addHook('afterSanitizeAttributes', (node) => {
   for (const [name, value] of verbatim.get(node) ?? []) node.setAttribute(name, value);

@@ -7,7 +7,7 @@ import { createMarks } from './markup-escape.js';
 
 // The editor's element tree as Markdown. Reads the tree and changes nothing.
 export function htmlToMarkdown(element) {
-  const ctx = { inCell: false, inCode: false, marks: createMarks(writtenTexts(element)) };
+  const ctx = { inCell: false, inCode: false, flow: { space: false }, marks: createMarks(writtenTexts(element)) };
   const md = Array.from(element.childNodes, (n) => nodeToMarkdown(n, ctx)).join('');
   return ctx.marks.resolve(md.replace(/\n{3,}/g, '\n\n').trim());
 }
@@ -237,17 +237,138 @@ function listItem(li, marker, indent, ctx, keepEnd = false) {
   return marker + out + '\n';
 }
 
+// White space the view collapses (CSS white-space: normal): every run of
+// spaces, tabs and line breaks shows as one space, or as nothing at the
+// start or end of a line. Written as it stands, the indentation of an HTML
+// block would start lines of the note, and a line of white space only
+// would end its paragraph, after which a line indented four spaces reads
+// as code. A run is written as one space, or as its line breaks alone where
+// it holds some (one is a soft break, read back as a space; text written as
+// it stands keeps its blank lines, and the one between list items keeps the
+// list loose, as it has always been written). Next to a line break (br) a
+// run shows nothing and is left out, but for further line breaks, and so
+// is a run of spaces next to a block. A no-break space is no collapsible
+// white space and stays, as do the line breaks the writer makes itself.
+const COLLAPSIBLE = /[ \t\n\r]+/g;
+const LEADING_COLLAPSIBLE = /^[ \t\n\r]+/;
+const TRAILING_COLLAPSIBLE = /[ \t\n\r]+$/;
+const BLOCK_ELEMENTS = new Set([
+  'p',
+  'div',
+  'h1',
+  'h2',
+  'h3',
+  'h4',
+  'h5',
+  'h6',
+  'ul',
+  'ol',
+  'li',
+  'blockquote',
+  'pre',
+  'table',
+  'hr',
+  'details',
+  'summary',
+  'figure',
+  'figcaption',
+  'dl',
+  'dt',
+  'dd',
+]);
+
+function shownSpace(node, ctx) {
+  let text = node.nodeValue;
+  const before = node.previousSibling;
+  const after = node.nextSibling;
+  if (ctx.flow.space) text = text.replace(LEADING_COLLAPSIBLE, '');
+  if (before?.nodeName === 'BR') text = text.replace(LEADING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
+  if (after?.nodeName === 'BR') text = text.replace(TRAILING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
+  if (isBlock(before)) text = text.replace(/^[ \t]+/, '');
+  if (isBlock(after)) text = text.replace(/[ \t]+$/, '');
+  if (text !== '') ctx.flow.space = TRAILING_COLLAPSIBLE.test(text);
+  return text.replace(COLLAPSIBLE, (run) => (ctx.inCell || !/[\n\r]/.test(run) ? ' ' : lineBreaks(run)));
+}
+
+// The line breaks of a run, less those a br beside it already makes.
+function lineBreaks(run, made = 0) {
+  const count = run.replace(/\r\n?/g, '\n').split('\n').length - 1;
+  return '\n'.repeat(Math.max(0, count - made));
+}
+
+const isBlock = (node) => node?.nodeType === 1 && BLOCK_ELEMENTS.has(node.localName);
+
+// Whether an element's own style keeps its white space as it stands (true),
+// collapses it (false), or leaves that to its parent (null).
+function keepsWhiteSpace(el) {
+  const values = [el.style?.whiteSpace, el.style?.whiteSpaceCollapse].filter(Boolean);
+  if (values.length === 0) return null;
+  return values.some((v) => !/^(?:normal|nowrap|collapse|initial|unset|revert)$/.test(v));
+}
+
 // `ctx.inCell` is set inside a table cell, where a "|" in text would split
 // the cell and a line break would end the row, so both are written in the
-// forms that Markdown tables keep: "\|" and "<br>". `ctx.inCode` is set
-// inside code, whose text is read back literally.
+// forms that Markdown tables keep: "\|" and "<br>"; a line break in its
+// text is written as the space it shows as. `ctx.inCode` is set inside
+// code, whose text is read back literally, and `ctx.keepSpace` where the
+// note's own style keeps white space as it stands.
 function nodeToMarkdown(node, ctx) {
   if (node.nodeType === 3) {
-    const text = ctx.inCode ? node.nodeValue : ctx.marks.mark(node.nodeValue);
+    if (ctx.inCode || ctx.keepSpace) ctx.flow.space = false;
+    if (ctx.inCode) return ctx.inCell ? node.nodeValue.replace(/\|/g, '\\|') : node.nodeValue;
+    const text = ctx.marks.mark(ctx.keepSpace ? node.nodeValue : shownSpace(node, ctx));
     return ctx.inCell ? text.replace(/\|/g, '\\|') : text;
   }
   if (node.nodeType !== 1) return '';
   const tag = node.tagName.toLowerCase();
+  if (FLOW_ELEMENTS.has(tag) && !formulaSource(node)) {
+    // Some write their text without visiting it (a link that is its own
+    // address), so what they wrote says where the run stands.
+    const md = elementToMarkdown(node, tag, ctx);
+    if (md !== '') ctx.flow.space = TRAILING_COLLAPSIBLE.test(md);
+    return md;
+  }
+  ctx.flow.space = false;
+  const md = elementToMarkdown(node, tag, ctx);
+  ctx.flow.space = false;
+  return md;
+}
+
+// Text-level elements, across whose edges white space collapses as within
+// one text: a run that ends one text and one that begins the next show as
+// one space. Any other element (a picture, a formula, code, a line break, a
+// block) stands between the runs on its two sides.
+const FLOW_ELEMENTS = new Set([
+  'a',
+  'b',
+  'strong',
+  'i',
+  'em',
+  'u',
+  's',
+  'strike',
+  'del',
+  'ins',
+  'span',
+  'mark',
+  'small',
+  'sub',
+  'sup',
+  'font',
+  'kbd',
+  'samp',
+  'var',
+  'abbr',
+  'cite',
+  'q',
+  'dfn',
+]);
+
+function elementToMarkdown(node, tag, ctx) {
+  if (node.hasAttribute('style')) {
+    const keep = keepsWhiteSpace(node);
+    if (keep !== null && keep !== ctx.keepSpace) ctx = within(ctx, { keepSpace: keep });
+  }
   const inner = () => childrenToMarkdown(node, ctx);
   const formula = formulaSource(node);
   if (formula && !formula.block) return inlineFormulaMarkdown(formula.latex);
@@ -299,7 +420,11 @@ function nodeToMarkdown(node, ctx) {
       return setOff(node, '\n' + codeBlock(m ? m[1] : '', body) + '\n');
     }
     case 'a': {
-      const address = addressOf(node) ?? '';
+      // A link with no address, neither live nor kept (an anchor, or one
+      // whose script address the cleaner removed), is its text: "[text]()"
+      // would read back as a live link to the page itself.
+      const address = addressOf(node);
+      if (address === null) return inner();
       return ownAddressLink(node, address, ctx) ?? '[' + inner() + '](' + destination(address, ctx) + ')';
     }
     case 'img':
@@ -352,15 +477,29 @@ function ownCheckbox(li) {
   return null;
 }
 
+// A Markdown table has as many columns as its header row, and the reader
+// drops the cells of a row beyond them: the header and its delimiter are as
+// wide as the widest row, padded with empty cells. A cell that spans
+// columns is followed by an empty cell for each further column, so that
+// the cells after it stay in their columns.
 function tableToMarkdown(table, ctx) {
   const rows = Array.from(table.querySelectorAll('tr')).filter((tr) => tr.closest('table') === table);
   const cellCtx = within(ctx, { inCell: true });
+  const cellRows = rows.map((tr) => {
+    const texts = [];
+    for (const c of tr.children) {
+      if (!/^(th|td)$/i.test(c.tagName)) continue;
+      texts.push(childrenToMarkdown(c, cellCtx).trim().replace(/\n+/g, '<br>'));
+      for (let k = 1; k < c.colSpan; k++) texts.push('');
+    }
+    return texts;
+  });
+  const width = cellRows.reduce((w, texts) => Math.max(w, texts.length), 0);
   const lines = [];
-  rows.forEach((tr, i) => {
-    const cells = Array.from(tr.children).filter((c) => /^(th|td)$/i.test(c.tagName));
-    const texts = cells.map((c) => childrenToMarkdown(c, cellCtx).trim().replace(/\n+/g, '<br>'));
+  cellRows.forEach((texts, i) => {
+    if (i === 0) while (texts.length < width) texts.push('');
     lines.push('|' + texts.map((t) => ' ' + t + ' |').join(''));
-    if (i === 0) lines.push('|' + cells.map(() => ' --- |').join(''));
+    if (i === 0) lines.push('|' + ' --- |'.repeat(width));
   });
   return '\n' + lines.join('\n') + '\n';
 }
