@@ -349,7 +349,8 @@ describe('editor tools', () => {
     await again;
     assert.equal(await app.exec(() => document.querySelectorAll('#rich-editor .math-inline').length), 0);
     await waitSaveStatus(app, 'Saved');
-    assert.equal(await storedText(app), 'See  here');
+    // The spaces on either side of the removed formula show as one.
+    assert.equal(await storedText(app), 'See here');
   });
 
   test('inline arithmetic on "="', async () => {

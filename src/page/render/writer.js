@@ -8,7 +8,7 @@ import { createMarks } from './markup-escape.js';
 // The editor's element tree as Markdown. Reads the tree and changes nothing.
 export function htmlToMarkdown(element) {
   const ctx = { inCell: false, inCode: false, flow: { space: false }, marks: createMarks(writtenTexts(element)) };
-  const md = Array.from(element.childNodes, (n) => nodeToMarkdown(n, ctx)).join('');
+  const md = childrenToMarkdown(element, ctx);
   return ctx.marks.resolve(md.replace(/\n{3,}/g, '\n\n').trim());
 }
 
@@ -26,7 +26,14 @@ function* writtenTexts(element) {
 
 function childrenToMarkdown(node, ctx) {
   let out = '';
-  for (const child of node.childNodes) out += nodeToMarkdown(child, ctx);
+  // Each child is given its neighbours, which its white space depends on.
+  let prev = null;
+  for (let child = node.firstChild; child !== null;) {
+    const next = child.nextSibling;
+    out += nodeToMarkdown(child, ctx, prev, next);
+    prev = child;
+    child = next;
+  }
   return out;
 }
 
@@ -249,54 +256,82 @@ function listItem(li, marker, indent, ctx, keepEnd = false) {
 // run shows nothing and is left out, but for further line breaks, and so
 // is a run of spaces next to a block. A no-break space is no collapsible
 // white space and stays, as do the line breaks the writer makes itself.
-const COLLAPSIBLE = /[ \t\n\r]+/g;
+// A run that is not a single space already (a lone space, by far the most
+// common, is written as it stands without a call for it).
+const COLLAPSIBLE = /[ \t\n\r]{2,}|[\t\n\r]/g;
 const LEADING_COLLAPSIBLE = /^[ \t\n\r]+/;
 const TRAILING_COLLAPSIBLE = /[ \t\n\r]+$/;
-const BLOCK_ELEMENTS = new Set([
-  'p',
-  'div',
-  'h1',
-  'h2',
-  'h3',
-  'h4',
-  'h5',
-  'h6',
-  'ul',
-  'ol',
-  'li',
-  'blockquote',
-  'pre',
-  'table',
-  'hr',
-  'details',
-  'summary',
-  'figure',
-  'figcaption',
-  'dl',
-  'dt',
-  'dd',
+// By character code: a space, a tab, a line feed or a carriage return.
+const isCollapsible = (c) => c === 32 || c === 9 || c === 10 || c === 13;
+const endsInSpace = (text) => isCollapsible(text.charCodeAt(text.length - 1));
+// Whether COLLAPSIBLE finds anything: plain searches, which cost far less
+// than the pattern over the texts of a long note.
+const needsCollapsing = (text) =>
+  text.includes('\n') || text.includes('  ') || text.includes('\t') || text.includes('\r');
+// By node name, as the document gives it for its HTML elements.
+const BLOCK_NAMES = new Set([
+  'P',
+  'DIV',
+  'H1',
+  'H2',
+  'H3',
+  'H4',
+  'H5',
+  'H6',
+  'UL',
+  'OL',
+  'LI',
+  'BLOCKQUOTE',
+  'PRE',
+  'TABLE',
+  'HR',
+  'DETAILS',
+  'SUMMARY',
+  'FIGURE',
+  'FIGCAPTION',
+  'DL',
+  'DT',
+  'DD',
 ]);
 
-function shownSpace(node, ctx) {
+// `prev` and `next` are the text's neighbours where the caller has them at
+// hand (undefined where it has not).
+function shownSpace(node, ctx, prev = node.previousSibling, next = node.nextSibling) {
   let text = node.nodeValue;
-  const before = node.previousSibling;
-  const after = node.nextSibling;
-  if (ctx.flow.space) text = text.replace(LEADING_COLLAPSIBLE, '');
-  if (before?.nodeName === 'BR') text = text.replace(LEADING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
-  if (after?.nodeName === 'BR') text = text.replace(TRAILING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
-  if (isBlock(before)) text = text.replace(/^[ \t]+/, '');
-  if (isBlock(after)) text = text.replace(/[ \t]+$/, '');
-  if (text !== '') ctx.flow.space = TRAILING_COLLAPSIBLE.test(text);
-  return text.replace(COLLAPSIBLE, (run) => (ctx.inCell || !/[\n\r]/.test(run) ? ' ' : lineBreaks(run)));
+  // The line break between two blocks, the most common text of all, in
+  // short.
+  if (text === '\n') {
+    if (ctx.flow.space || prev?.nodeName === 'BR' || next?.nodeName === 'BR') return '';
+    ctx.flow.space = true;
+    return ctx.inCell ? ' ' : text;
+  }
+  // Only white space at either end depends on what stands beside the text.
+  if (isCollapsible(text.charCodeAt(0))) {
+    const before = prev?.nodeName;
+    if (ctx.flow.space) text = text.replace(LEADING_COLLAPSIBLE, '');
+    if (before === 'BR') text = text.replace(LEADING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
+    else if (BLOCK_NAMES.has(before)) text = text.replace(/^[ \t]+/, '');
+  }
+  if (endsInSpace(text)) {
+    const after = next?.nodeName;
+    if (after === 'BR') text = text.replace(TRAILING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
+    else if (BLOCK_NAMES.has(after)) text = text.replace(/[ \t]+$/, '');
+  }
+  if (text !== '') ctx.flow.space = endsInSpace(text);
+  if (!needsCollapsing(text)) return text;
+  return text.replace(COLLAPSIBLE, (run) => (ctx.inCell ? ' ' : lineBreaks(run) || ' '));
 }
 
-// The line breaks of a run, less those a br beside it already makes.
+// The line breaks of a run ("\r\n", "\r" or "\n" each), less those a br
+// beside it already makes.
 function lineBreaks(run, made = 0) {
-  const count = run.replace(/\r\n?/g, '\n').split('\n').length - 1;
-  return '\n'.repeat(Math.max(0, count - made));
+  let count = 0;
+  for (let i = 0; i < run.length; i++) {
+    const c = run.charCodeAt(i);
+    if (c === 10 || (c === 13 && run.charCodeAt(i + 1) !== 10)) count++;
+  }
+  return count > made ? '\n'.repeat(count - made) : '';
 }
-
-const isBlock = (node) => node?.nodeType === 1 && BLOCK_ELEMENTS.has(node.localName);
 
 // Whether an element's own style keeps its white space as it stands (true),
 // collapses it (false), or leaves that to its parent (null).
@@ -312,20 +347,20 @@ function keepsWhiteSpace(el) {
 // text is written as the space it shows as. `ctx.inCode` is set inside
 // code, whose text is read back literally, and `ctx.keepSpace` where the
 // note's own style keeps white space as it stands.
-function nodeToMarkdown(node, ctx) {
+function nodeToMarkdown(node, ctx, prev, next) {
   if (node.nodeType === 3) {
     if (ctx.inCode || ctx.keepSpace) ctx.flow.space = false;
     if (ctx.inCode) return ctx.inCell ? node.nodeValue.replace(/\|/g, '\\|') : node.nodeValue;
-    const text = ctx.marks.mark(ctx.keepSpace ? node.nodeValue : shownSpace(node, ctx));
+    const text = ctx.marks.mark(ctx.keepSpace ? node.nodeValue : shownSpace(node, ctx, prev, next));
     return ctx.inCell ? text.replace(/\|/g, '\\|') : text;
   }
   if (node.nodeType !== 1) return '';
   const tag = node.tagName.toLowerCase();
-  if (FLOW_ELEMENTS.has(tag) && !formulaSource(node)) {
+  if (FLOW_ELEMENTS.has(tag) && !(tag === 'span' && formulaSource(node))) {
     // Some write their text without visiting it (a link that is its own
     // address), so what they wrote says where the run stands.
     const md = elementToMarkdown(node, tag, ctx);
-    if (md !== '') ctx.flow.space = TRAILING_COLLAPSIBLE.test(md);
+    if (md !== '') ctx.flow.space = endsInSpace(md);
     return md;
   }
   ctx.flow.space = false;
@@ -339,22 +374,9 @@ function nodeToMarkdown(node, ctx) {
 // one space. Any other element (a picture, a formula, code, a line break, a
 // block) stands between the runs on its two sides.
 const FLOW_ELEMENTS = new Set([
-  'a',
-  'b',
-  'strong',
-  'i',
-  'em',
-  'u',
-  's',
-  'strike',
-  'del',
+  ...[...INLINE_ELEMENTS].filter((tag) => tag !== 'code' && tag !== 'img'),
   'ins',
-  'span',
-  'mark',
   'small',
-  'sub',
-  'sup',
-  'font',
   'kbd',
   'samp',
   'var',
