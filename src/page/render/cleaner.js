@@ -281,7 +281,9 @@ const isScriptAddress = (value) => SCRIPT_ADDRESS.test(value.replace(ADDRESS_WHI
 // The attributes that keep a refused address are written back into the
 // note as its address, so they hold only what the cleaner keeps there: a
 // script address goes from them as it goes from a link, and a picture's
-// kept source may be a picture of its own data.
+// kept source may be a picture of its own data. DOMPurify itself refuses
+// a script address there; only the verbatim copy below could bring one
+// back, so that is where the rule is kept.
 const KEPT_ATTRIBUTES = new Set(Object.values(KEPT_ADDRESS).map(([, stored]) => stored));
 const keepsAddress = (node, value) =>
   !isScriptAddress(value) ||
@@ -298,8 +300,6 @@ notePurifier.addHook('uponSanitizeAttribute', (node, data) => {
     data.keepAttr =
       OUTLINE_HEADING_ID.test(data.attrValue) ||
       (keepCaretMarker && data.attrValue === CARET_MARKER_ID && node.localName === 'span');
-  } else if (KEPT_ATTRIBUTES.has(data.attrName)) {
-    data.keepAttr = keepsAddress(node, data.attrValue);
   } else if (data.attrName === 'src' && node.localName === 'img') {
     // Control characters and spaces in an address are dropped before it is read.
     // eslint-disable-next-line no-control-regex
