@@ -120,6 +120,14 @@ export async function steadyScreenshot(app, path) {
   }
 }
 
+// Sets the window's size and waits until the page has it.
+export async function windowSize(app, width, height) {
+  await app.wd('POST', '/window/rect', { width, height });
+  await app.waitFor((w, h) => innerWidth === w && innerHeight === h, [width, height], {
+    message: `the window did not become ${width} x ${height}`,
+  });
+}
+
 /** Clicks `css` once it has come to rest (see `settled`). */
 export async function clickSettled(app, css) {
   await settled(app, css);

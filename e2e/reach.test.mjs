@@ -20,6 +20,7 @@ import {
   outOfReach,
   steadyScreenshot,
   waitShown,
+  windowSize,
   waitHidden,
 } from './helpers.mjs';
 
@@ -32,12 +33,6 @@ const SIZES = [
 const columns = (app) =>
   app.exec(() => ['sidebar', 'notes-list-pane'].map((id) => document.getElementById(id).getBoundingClientRect().width));
 
-async function windowSize(app, width, height) {
-  await app.wd('POST', '/window/rect', { width, height });
-  await app.waitFor((w, h) => innerWidth === w && innerHeight === h, [width, height], {
-    message: `the window did not become ${width} x ${height}`,
-  });
-}
 async function themeOf(app, theme) {
   if (await app.exec((t) => document.body.classList.contains('theme-' + t), [theme])) return;
   await openSettings(app);
@@ -55,10 +50,6 @@ describe('every control within reach from the breakpoint up', () => {
   let markdownId;
   let htmlId;
   let trashedId;
-
-  const atSize = (width, height) => windowSize(app, width, height);
-  const wearTheme = (theme) => themeOf(app, theme);
-  const goTo = (nav, view) => navigate(app, nav, view);
 
   before(async () => {
     mkdirSync(artifacts, { recursive: true });
@@ -78,9 +69,9 @@ describe('every control within reach from the breakpoint up', () => {
   for (const theme of ['light', 'dark']) {
     for (const [width, height] of SIZES) {
       test(`${width} x ${height}, ${theme} theme: the notes, settings, task views and trash banner`, async () => {
-        await atSize(1000, 700);
-        await wearTheme(theme);
-        await atSize(width, height);
+        await windowSize(app, 1000, 700);
+        await themeOf(app, theme);
+        await windowSize(app, width, height);
         const picture = async (name) => {
           if (width < 1000)
             await steadyScreenshot(app, join(artifacts, `reach-${width}x${height}-${theme}-${name}.png`));
@@ -113,18 +104,18 @@ describe('every control within reach from the breakpoint up', () => {
         await picture('settings');
         report.settings = await outOfReach(app);
 
-        await goTo('tasks', 'tasks-view');
+        await navigate(app, 'tasks', 'tasks-view');
         report.tasks = await outOfReach(app);
         await clickSettled(app, '#tasks-list-container .task-group-card');
         await waitShown(app, 'task-group-details-view');
         report.details = await outOfReach(app);
 
-        await goTo('trash');
+        await navigate(app, 'trash');
         await openNote(app, trashedId);
         await waitShown(app, 'trash-banner');
         await picture('trashed-note');
         report.trashed = await outOfReach(app);
-        await goTo('notes');
+        await navigate(app, 'notes');
 
         const none = Object.fromEntries(Object.keys(report).map((k) => [k, []]));
         assert.deepEqual(report, none);

@@ -15,16 +15,10 @@ import {
   settled,
   steadyScreenshot,
   waitShown,
+  windowSize,
 } from './helpers.mjs';
 
 const artifacts = join(repoRoot, 'e2e', '.artifacts');
-
-async function windowSize(app, width, height) {
-  await app.wd('POST', '/window/rect', { width, height });
-  await app.waitFor((w, h) => innerWidth === w && innerHeight === h, [width, height], {
-    message: `the window did not become ${width} x ${height}`,
-  });
-}
 
 describe('a task list in a 380 px window', () => {
   let app;
