@@ -361,13 +361,53 @@ export function cleanHTML(html) {
 // loads) so that an element one of them leaves open ends with it, then
 // cleaned as one. The white space after a block stays outside it: read with
 // the block, it would reopen the element left open.
+//
+// One element may stay open over blocks: a fold. "<details>" and its
+// summary in a block of their own, then the body's Markdown, then
+// "</details>" at the start of a later block is how folds are written in
+// Markdown, and the blocks between are the fold's body.
 export function cleanBlocksHTML(blocks) {
   const tpl = document.createElement('template');
-  let closed = '';
-  for (const block of blocks) {
+  const closedAlone = (block) => {
     const body = block.trimEnd();
     tpl.innerHTML = body;
-    closed += tpl.innerHTML + block.slice(body.length);
+    return tpl.innerHTML + block.slice(body.length);
+  };
+  const closedFrom = (from, to) => {
+    let closed = '';
+    for (let i = from; i < to; i++) {
+      const end = opensFold(blocks[i]) ? foldEnd(blocks, i, to) : -1;
+      if (end < 0) {
+        closed += closedAlone(blocks[i]);
+        continue;
+      }
+      // The opening block read alone, less the end tag the reading gave
+      // the fold it leaves open.
+      const open = closedAlone(blocks[i].trimEnd()).replace(/<\/details>$/, '');
+      closed += open + closedFrom(i + 1, end) + '</details>' + closedAlone(blocks[end].replace(FOLD_END, ''));
+      i = end;
+    }
+    return closed;
+  };
+  return cleanHTML(closedFrom(0, blocks.length));
+}
+
+const FOLD_START = /<details(?=[\s/>])/gi;
+const FOLD_END = /^\s*<\/details\s*>/i;
+
+// A block that leaves a fold open: more "<details" than "</details>" in it.
+function opensFold(block) {
+  if (!block.includes('<details') && !block.includes('<DETAILS')) return false;
+  return (block.match(FOLD_START)?.length ?? 0) > (block.match(/<\/details\s*>/gi)?.length ?? 0);
+}
+
+// The block before `to` that closes the fold opened at `from`, or -1.
+function foldEnd(blocks, from, to) {
+  let depth = 1;
+  for (let j = from + 1; j < to; j++) {
+    if (FOLD_END.test(blocks[j])) depth--;
+    else if (opensFold(blocks[j])) depth++;
+    if (depth === 0) return j;
   }
-  return cleanHTML(closed);
+  return -1;
 }
