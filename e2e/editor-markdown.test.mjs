@@ -15,6 +15,7 @@ import {
   waitHidden,
   until,
   noReaction,
+  acceptDialog,
   PROFILE,
 } from './helpers.mjs';
 
@@ -258,6 +259,40 @@ describe('HTML notes, the format switch and the source view', () => {
     assert.equal(await editorHTML(app), '<p>See JSLINK and anchor end</p>\n');
     assert.equal(await saveAndLoad(app), 'See JSLINK and anchor end');
   });
+
+  // HTML whose Markdown once read back as something else: text became
+  // markup, an address became a script address. Switched to Markdown,
+  // saved and opened again, each shows the same text and addresses.
+  const SWITCHED = [
+    ['a fence typed in a list item', '<ul><li>a<br><br>```</li></ul><p>&lt;img src=x onerror=alert(1)&gt;</p>'],
+    ['escaped markup after a line break in underlined text', '<p><u><br>&lt;img src=x onerror=alert(1)&gt;</u></p>'],
+    ['an address holding a character reference', '<p><a href="java&amp;Tab;script:alert(1)">t</a> end</p>'],
+  ];
+  const view = () =>
+    app.exec(() => {
+      const ed = document.getElementById('rich-editor');
+      return {
+        text: ed.innerText.replace(/\s+/g, ' ').trim(),
+        pictures: ed.querySelectorAll('img').length,
+        addresses: Array.from(ed.querySelectorAll('a'), (a) => a.getAttribute('href')),
+      };
+    });
+  for (const [label, html] of SWITCHED) {
+    test(`switched to Markdown and saved, ${label} reads back as it was`, async () => {
+      const other = await openStoredNote(app, 'other');
+      const id = await openStoredNote(app, html, { format: 'html' });
+      const before = await view();
+      await app.click('#btn-note-format');
+      await acceptDialog(app, 'Convert note from html to markdown? This might modify some formatting.');
+      await app.waitFor(() => document.getElementById('btn-note-format').textContent === 'Format: Markdown (WYSIWYG)');
+      assert.deepEqual(await view(), before, 'switched');
+      const stored = await saveAndLoad(app);
+      await openNote(app, other);
+      await openNote(app, id);
+      assert.deepEqual(await view(), before, `saved as ${JSON.stringify(stored)} and opened again`);
+      assert.equal(await saveAndLoad(app), stored, 'a second save writes the same');
+    });
+  }
 
   test('a cancelled format switch changes nothing', async () => {
     await openStoredNote(app, '# Keep', { format: 'markdown' });

@@ -18,7 +18,8 @@ const PNG =
 // that the note must keep through every save; `reads` — the words shown
 // once the note has been saved, where the rule that text is written as it
 // stands changes them; `unindented` — no stored line begins with white
-// space or holds nothing else.
+// space or holds nothing else; `savedAddresses` — the addresses it holds
+// once saved, where the format cannot keep one (a link inside code).
 const CASES = [
   // Code spans and fences holding backticks.
   ['a code span holding a backtick', 'Use ``foo`bar`` here'],
@@ -173,6 +174,63 @@ const CASES = [
     '<div>\n  one<br>\n  two\n  <p>\n    three\n  </p>\n</div>',
     { unindented: true },
   ],
+
+  // Each form the writer writes reads back where it lands.
+  [
+    'a link around a picture',
+    '<a href="https://e.org/">\n  <picture>\n    <img alt="Logo" src="https://e.org/l.svg">\n  </picture>\n</a>',
+    { holds: ['a[href="https://e.org/"] > img[src="https://e.org/l.svg"]'] },
+  ],
+  [
+    'a link around a paragraph and a picture',
+    `<div><a href="https://e.org/"><p>Learn here</p><div><img alt="Pic" src="${PNG}"></div></a></div>`,
+    {
+      holds: ['a[href="https://e.org/"] img', 'a[href="https://e.org/"] p, p > a[href="https://e.org/"]'],
+      savedAddresses: ['https://e.org/', 'https://e.org/', PNG],
+    },
+  ],
+  // The browser's parser leaves an empty copy of the link before the
+  // paragraph, which is not written.
+  [
+    'a link around a paragraph alone',
+    '<a href="https://e.org/"><p>Learn here</p></a>',
+    { savedAddresses: ['https://e.org/'] },
+  ],
+  [
+    'a table cell holding a heading and a list',
+    '<table><tr><th>Name</th></tr><tr><td><h3>Title</h3><ul><li>one</li><li>two</li></ul></td></tr></table>',
+  ],
+  ['a pipe table cell holding a list', '| Name |\n|---|\n| <ul><li>one</li><li>two</li></ul> |'],
+  ['code holding bold text', 'See <code><b>Getting Started</b></code> now.'],
+  ['code holding a link', 'Returns <code>Promise&lt;[Response](#r)&gt;</code> value.', { savedAddresses: [] }],
+  ['two code spans side by side', 'Use <span>`one`</span><span>`two`</span> here.'],
+  [
+    'strong text ending in punctuation before a letter',
+    'Say <strong>"quoted"</strong>after that.',
+    { holds: ['strong'] },
+  ],
+  ['emphasis ending in punctuation before a letter', 'The <em>(note)</em>s here', { holds: ['em'] }],
+  [
+    'a paragraph after a nested list',
+    '- Parent:\n    - child one\n    - child two\n\n    Parent continuation.\n\n- Next',
+    { holds: ['li > p ~ p'] },
+  ],
+  ['a fold', '<details>\n<summary>More</summary>\n\nHidden text\n\n</details>', { holds: ['details > summary + p'] }],
+  [
+    'addresses holding character references',
+    '[relative](jav&amp;#x61;script:alert(1)) and [amp](https://e.com/?a=1&amp;lt;b) and ![pic](d&amp;#x61;ta:text/html,x)',
+  ],
+  ['a kept address holding a character reference', '<a data-stored-href="jav&amp;#x61;script:alert(1)">x</a>'],
+  ['escaped markup in underlined text after a line break', '<u>\n&lt;img src=x onerror=alert(1)&gt;</u>'],
+  ['escaped markup in underlined text in a list item', '- <u>\n&lt;img src=x onerror=alert(1)&gt;</u>'],
+  ['a typed backtick after code', 'Run `npm test`\\` then go.'],
+  ['a typed backtick after code holding markup', 'Run `<img src=x onerror=alert(1)>`\\` then go.'],
+  ['a typed backtick before code', 'Run \\``npm test` then go.'],
+  ['struck code before a typed tilde', 'Old ~~`v1`~~\\~ now'],
+  [
+    'a picture whose alt text holds brackets',
+    '<img alt="x](https://example.org/)[click](javascript:alert(1)) ![y" src="https://e.org/p.png">',
+  ],
 ];
 
 // What the editor shows: its text and words, every address it holds (live
@@ -216,7 +274,11 @@ describe('stored Markdown keeps every word and address through Save', () => {
     await app?.stop();
   });
 
-  for (const [label, markdown, { shows = [], addresses, holds = [], reads, unindented } = {}] of CASES) {
+  for (const [
+    label,
+    markdown,
+    { shows = [], addresses, holds = [], reads, unindented, savedAddresses } = {},
+  ] of CASES) {
     test(label, async () => {
       const id = await openStoredNote(app, markdown);
       const opened = await shown(app, holds);
@@ -236,8 +298,9 @@ describe('stored Markdown keeps every word and address through Save', () => {
       if (addresses) assert.deepEqual(opened.addresses, addresses, `opened, it holds every address\n${detail}`);
       assert.deepEqual(again.words, reads ?? opened.words, `the words shown after a save\n${detail}`);
       assert.deepEqual(last.words, again.words, `the words shown after the second save\n${detail}`);
-      assert.deepEqual(again.addresses, opened.addresses, `every address is kept\n${detail}`);
-      assert.deepEqual(last.addresses, opened.addresses, `every address is kept\n${detail}`);
+      const kept = savedAddresses ?? opened.addresses;
+      assert.deepEqual(again.addresses, kept, `every address is kept\n${detail}`);
+      assert.deepEqual(last.addresses, kept, `every address is kept\n${detail}`);
       assert.equal(last.shape, again.shape, `the note reads back as it was shown\n${detail}`);
       for (const css of holds) {
         for (const [when, view] of [

@@ -42,9 +42,27 @@ const numbered = ([open, close]) => ({
 // typed text (with the backslashes right before it), `resolve(md)` gives
 // the written Markdown with its marks resolved. `texts` are all the texts
 // the note is written from.
+//
+// `token(entry)` stands in for a piece of the writer's own syntax whose
+// form depends on what ends up beside it (the fence of a code span, the
+// delimiters of emphasis); `resolve(md, resolveTokens)` first hands the
+// text with its tokens to `resolveTokens(md, entries, pattern)`, which
+// answers it with each token written. Null when the note holds too many
+// of the candidates to spare a pair for tokens: the writer then writes
+// each piece at once.
 export function createMarks(texts) {
   const held = heldCandidates(texts);
   const free = MARK_CHARS.filter((c) => !held.has(c));
+  const tokens = free.length >= 4 ? numbered(free.slice(2, 4)) : null;
+  const entries = [];
+  const token = tokens
+    ? (entry) => {
+        entries.push(entry);
+        return tokens.of(entries.length - 1);
+      }
+    : null;
+  const withTokens = (md, resolveTokens) =>
+    entries.length && resolveTokens ? resolveTokens(md, entries, tokens.pattern) : md;
   if (free.length < 2) {
     // Every candidate is in the note (no real text holds them): each "<" and
     // "&" is escaped at once where it starts markup in its own text.
@@ -54,6 +72,7 @@ export function createMarks(texts) {
           const mark = { slashes, ch };
           return startsMarkup(mark, text.slice(at + m.length, at + m.length + 64)) ? escaped(mark) : m;
         }),
+      token,
       resolve: (md) => md,
     };
   }
@@ -66,7 +85,9 @@ export function createMarks(texts) {
         list.push({ slashes, ch });
         return marks.of(list.length - 1);
       }),
-    resolve: (md) => resolveMarks(md, list, marks, standIn && numbered(standIn)),
+    token,
+    resolve: (md, resolveTokens) =>
+      resolveMarks(withTokens(md, resolveTokens), list, marks, standIn && numbered(standIn)),
   };
 }
 

@@ -4,12 +4,21 @@
 import { storedAlt } from './picture-alt.js';
 import { addressOf } from './kept-address.js';
 import { createMarks } from './markup-escape.js';
+import { codeSpan, longestBackticks, resolveInline } from './inline-syntax.js';
 
 // The editor's element tree as Markdown. Reads the tree and changes nothing.
 export function htmlToMarkdown(element) {
-  const ctx = { inCell: false, inCode: false, flow: { space: false }, marks: createMarks(writtenTexts(element)) };
+  const ctx = {
+    inCell: false,
+    inCode: false,
+    flow: { space: false },
+    marks: createMarks(writtenTexts(element)),
+    root: element,
+    guards: new Map(),
+    ids: { next: 0 },
+  };
   const md = childrenToMarkdown(element, ctx);
-  return ctx.marks.resolve(md.replace(/\n{3,}/g, '\n\n').trim());
+  return ctx.marks.resolve(md.replace(/\n{3,}/g, '\n\n').trim(), resolveInline);
 }
 
 // Every text the Markdown is written from: the text, and the attributes
@@ -25,6 +34,7 @@ function* writtenTexts(element) {
 }
 
 function childrenToMarkdown(node, ctx) {
+  if (ctx.link) return linkedChildren(node, ctx);
   let out = '';
   // Each child is given its neighbours, which its white space depends on.
   let prev = null;
@@ -123,27 +133,6 @@ function framed(text, wrap) {
   return text.slice(0, start) + wrap(body) + text.slice(start + body.length);
 }
 
-const between = (marker) => (body) => marker + body + marker;
-
-// The longest run of backticks in `text`, counting only those that begin a
-// line (after up to three spaces) when `atLineStart` is set.
-function longestBackticks(text, atLineStart = false) {
-  const runs = text.match(atLineStart ? /^ {0,3}`+/gm : /`+/g) ?? [];
-  return Math.max(0, ...runs.map((run) => run.trimStart().length));
-}
-
-// A code span holding `code`: fenced with one backtick more than the longest
-// run inside it, with a space inside the fence where the code begins or ends
-// with a backtick (the reader takes one space off each end when both ends
-// have one). A line break in a code span reads as a space, so it is written
-// as one: on a line of its own it could begin a block.
-function codeSpan(code) {
-  const text = code.replace(/\n/g, ' ');
-  const fence = '`'.repeat(longestBackticks(text) + 1);
-  const pad = /^`|`$|^ (?=.*[^ ]).* $/s.test(text) ? ' ' : '';
-  return fence + pad + text + pad + fence;
-}
-
 // A fenced code block: its fence is longer than any run of backticks that
 // begins one of its lines, which would otherwise close it.
 function codeBlock(lang, body) {
@@ -155,17 +144,24 @@ function codeBlock(lang, body) {
 // it can, else between "<" and ">" (a space, an angle bracket or a
 // parenthesis left open would end it). Backslashes are doubled, since
 // before punctuation one escapes it, and a backtick is escaped, so that no
-// code span is taken to begin in it; control characters, which no address
-// holds, are written percent-encoded.
+// code span is taken to begin in it; an "&" that would begin a character
+// reference is written as one ("&amp;"), since the reader reads references
+// in an address ("jav&#x61;script:" would become a script address);
+// control characters, which no address holds, are written percent-encoded.
 function destination(address, ctx) {
   const written = address
     .replace(/[\\`]/g, '\\$&')
+    .replace(CHARACTER_REFERENCE, '&amp;')
     // eslint-disable-next-line no-control-regex
     .replace(/[\u0000-\u001f\u007f]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
   const d = inCellText(written, ctx);
   if (!/[ <>]/.test(d) && (!/[()]/.test(d) || parenthesesBalance(d))) return d;
   return '<' + d.replace(/[<>]/g, '\\$&') + '>';
 }
+
+// An "&" that the reader would take as the start of a character reference.
+const CHARACTER_REFERENCE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{0,31};)/g;
+const HOLDS_REFERENCE = new RegExp(CHARACTER_REFERENCE.source);
 
 function parenthesesBalance(text) {
   let depth = 0;
@@ -201,6 +197,8 @@ function asReadAddress(text) {
 function ownAddressLink(link, address, ctx) {
   if (link.childNodes.length !== 1 || link.firstChild.nodeType !== 3) return null;
   const text = link.firstChild.nodeValue;
+  // An autolink's address is read with its character references.
+  if (HOLDS_REFERENCE.test(text)) return null;
   if (address === 'mailto:' + text && EMAIL_AUTOLINK.test(text)) return '<' + inCellText(text, ctx) + '>';
   const own = address === text || address === asReadAddress(text);
   if (own && URI_AUTOLINK.test(text)) return '<' + inCellText(text, ctx) + '>';
@@ -223,17 +221,22 @@ function ownAddressLink(link, address, ctx) {
 // written flat, each of its items a line of its own at the left edge.
 // A checklist item keeps the white space at its end, as the editor's own
 // checklists have always been written (`keepEnd`).
+// Two paragraphs of an item, or a paragraph and text beside it, are set
+// apart by a blank line: with a line break alone they would read back as
+// one paragraph (after a nested list, as part of its last item's).
 function listItem(li, marker, indent, ctx, keepEnd = false) {
-  const parts = Array.from(li.childNodes, (child) => [
-    nodeToMarkdown(child, ctx),
-    child.nodeType === 1 && /^(?:ul|ol)$/i.test(child.tagName),
-  ]);
+  const parts = itemParts(li, ctx);
   while (parts.length && parts[0][0].trim() === '') parts.shift();
   if (parts.length) parts[0][0] = parts[0][0].replace(/^\s+/, '');
   while (!keepEnd && parts.length && parts[parts.length - 1][0].trim() === '') parts.pop();
   if (!keepEnd && parts.length) parts[parts.length - 1][0] = parts[parts.length - 1][0].trimEnd();
   let out = '';
-  for (const [text, flat] of parts) {
+  let afterParagraph = false;
+  for (const [written, flat, paragraph] of parts) {
+    const content = /\S/.test(written);
+    const apart = content && !flat && (afterParagraph || (paragraph && /\S/.test(out)));
+    const text = apart ? '\n\n' + written.replace(/^\s+/, '') : written;
+    if (content) afterParagraph = paragraph;
     text.split('\n').forEach((line, i) => {
       if (i > 0) out += '\n';
       const atLineStart = out !== '' && out.endsWith('\n');
@@ -244,18 +247,46 @@ function listItem(li, marker, indent, ctx, keepEnd = false) {
   return marker + out + '\n';
 }
 
+// The written parts of a list item's content: [Markdown, whether it is a
+// nested list, whether it is a paragraph].
+function itemParts(li, ctx) {
+  const parts = [];
+  let run = [];
+  const flush = () => {
+    if (run.length) parts.push([linkRun(run, ctx), false, false]);
+    run = [];
+  };
+  for (const child of li.childNodes) {
+    const element = child.nodeType === 1;
+    if (ctx.link && !(element && BLOCK_NAMES.has(child.nodeName))) {
+      run.push(child);
+      continue;
+    }
+    flush();
+    parts.push([
+      nodeToMarkdown(child, ctx),
+      element && (child.nodeName === 'UL' || child.nodeName === 'OL'),
+      element && isParagraph(child),
+    ]);
+  }
+  flush();
+  return parts;
+}
+
+const isParagraph = (el) => (el.nodeName === 'P' || el.nodeName === 'DIV') && !hasClass(el, 'math-block');
+
 // White space the view collapses (CSS white-space: normal): every run of
 // spaces, tabs and line breaks shows as one space, or as nothing at the
 // start or end of a line. Written as it stands, the indentation of an HTML
 // block would start lines of the note, and a line of white space only
 // would end its paragraph, after which a line indented four spaces reads
-// as code. A run is written as one space, or as its line breaks alone where
-// it holds some (one is a soft break, read back as a space; text written as
-// it stands keeps its blank lines, and the one between list items keeps the
-// list loose, as it has always been written). Next to a line break (br) a
-// run shows nothing and is left out, but for further line breaks, and so
-// is a run of spaces next to a block. A no-break space is no collapsible
-// white space and stays, as do the line breaks the writer makes itself.
+// as code. A run is written as one space, or as its line breaks where it
+// holds some (see lineBreaks; one is a soft break, read back as a space,
+// and the one between list items keeps the list loose, as it has always
+// been written). Next to a line break (br) a run shows nothing and is left
+// out, but for further line breaks, and so is a run of spaces next to a
+// block. A no-break space is no collapsible white space and stays, as do
+// the line breaks the writer makes itself.
 // A run that is not a single space already (a lone space, by far the most
 // common, is written as it stands without a call for it).
 const COLLAPSIBLE = /[ \t\n\r]{2,}|[\t\n\r]/g;
@@ -309,27 +340,33 @@ function shownSpace(node, ctx, prev = node.previousSibling, next = node.nextSibl
   if (isCollapsible(text.charCodeAt(0))) {
     const before = prev?.nodeName;
     if (ctx.flow.space) text = text.replace(LEADING_COLLAPSIBLE, '');
-    if (before === 'BR') text = text.replace(LEADING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
+    if (before === 'BR') text = text.replace(LEADING_COLLAPSIBLE, (run) => lineBreaks(run, 1, node, ctx));
     else if (BLOCK_NAMES.has(before)) text = text.replace(/^[ \t]+/, '');
   }
   if (endsInSpace(text)) {
     const after = next?.nodeName;
-    if (after === 'BR') text = text.replace(TRAILING_COLLAPSIBLE, (run) => lineBreaks(run, 1));
+    if (after === 'BR') text = text.replace(TRAILING_COLLAPSIBLE, (run) => lineBreaks(run, 1, node, ctx));
     else if (BLOCK_NAMES.has(after)) text = text.replace(/[ \t]+$/, '');
   }
   if (text !== '') ctx.flow.space = endsInSpace(text);
   if (!needsCollapsing(text)) return text;
-  return text.replace(COLLAPSIBLE, (run) => (ctx.inCell ? ' ' : lineBreaks(run) || ' '));
+  return text.replace(COLLAPSIBLE, (run) => (ctx.inCell ? ' ' : lineBreaks(run, 0, node, ctx) || ' '));
 }
 
 // The line breaks of a run ("\r\n", "\r" or "\n" each), less those a br
-// beside it already makes.
-function lineBreaks(run, made = 0) {
+// beside it already makes. Text that stands alone at the top of the note
+// is written as it stands, blank lines and all (a note's raw HTML that the
+// reader kept as text reads as Markdown from then on). Inside an element
+// one line break at most: the view shows a run of white space as a space
+// however many it holds, and a blank line would end the paragraph, and
+// with it a link or emphasis around the text.
+function lineBreaks(run, made, node, ctx) {
   let count = 0;
   for (let i = 0; i < run.length; i++) {
     const c = run.charCodeAt(i);
     if (c === 10 || (c === 13 && run.charCodeAt(i + 1) !== 10)) count++;
   }
+  if (node.parentNode !== ctx.root) count = Math.min(count, 1);
   return count > made ? '\n'.repeat(count - made) : '';
 }
 
@@ -351,7 +388,9 @@ function nodeToMarkdown(node, ctx, prev, next) {
   if (node.nodeType === 3) {
     if (ctx.inCode || ctx.keepSpace) ctx.flow.space = false;
     if (ctx.inCode) return ctx.inCell ? node.nodeValue.replace(/\|/g, '\\|') : node.nodeValue;
-    const text = ctx.marks.mark(ctx.keepSpace ? node.nodeValue : shownSpace(node, ctx, prev, next));
+    let text = ctx.keepSpace ? node.nodeValue : shownSpace(node, ctx, prev, next);
+    if (MAY_NEED_ESCAPE.test(text)) text = escapeTyped(text, node, ctx);
+    text = ctx.marks.mark(text);
     return ctx.inCell ? text.replace(/\|/g, '\\|') : text;
   }
   if (node.nodeType !== 1) return '';
@@ -394,6 +433,17 @@ function elementToMarkdown(node, tag, ctx) {
   const inner = () => childrenToMarkdown(node, ctx);
   const formula = formulaSource(node);
   if (formula && !formula.block) return inlineFormulaMarkdown(formula.latex);
+  // Code is written from its text alone: a code span reads no markup, so
+  // whatever else the code holds would show as Markdown marks. Only its
+  // formulas are written, as their source, since formulas are read in code.
+  if (ctx.inCode) {
+    if (formula) return '$$' + formula.latex + '$$';
+    return tag === 'br' ? '\n' : inner();
+  }
+  if (ctx.inCell) {
+    const line = cellBlock(node, tag, ctx);
+    if (line !== null) return line;
+  }
   switch (tag) {
     case 'p':
     case 'div': {
@@ -421,19 +471,24 @@ function elementToMarkdown(node, tag, ctx) {
       );
     case 'strong':
     case 'b':
-      return framed(inner(), between('**'));
+      return emphasis(node, 'strong', '**', ctx);
     case 'em':
     case 'i':
-      return framed(inner(), between('*'));
+      return emphasis(node, 'em', '*', ctx);
     case 'u':
-      return '<u>' + inner() + '</u>';
+      // White space at either end goes outside, as for emphasis: "<u>"
+      // alone on its line would begin an HTML block, in which the Markdown
+      // after it (an escaped "<" among it) is read as HTML.
+      return framed(inner(), (body) => '<u>' + body + '</u>');
     case 's':
     case 'strike':
     case 'del':
-      return framed(inner(), between('~~'));
+      return emphasis(node, 'del', '~~', ctx);
     case 'code':
       if (parentTag(node) === 'pre') return inner();
-      return framed(childrenToMarkdown(node, within(ctx, { inCode: true })), codeSpan);
+      return framed(childrenToMarkdown(node, within(ctx, { inCode: true })), (body) =>
+        ctx.marks.token ? ctx.marks.token({ code: body }) : codeSpan(body),
+      );
     case 'pre': {
       const code = node.querySelector('code');
       const m = code ? /language-(\w+)/.exec(code.getAttribute('class') || '') : null;
@@ -447,10 +502,20 @@ function elementToMarkdown(node, tag, ctx) {
       // would read back as a live link to the page itself.
       const address = addressOf(node);
       if (address === null) return inner();
-      return ownAddressLink(node, address, ctx) ?? '[' + inner() + '](' + destination(address, ctx) + ')';
+      if (node.firstChild === null && isEmptyCopy(node, address, ctx)) return '';
+      // A link around blocks (a logo's picture in a paragraph, a card's
+      // heading and text) cannot be one Markdown link, whose text is one
+      // line of inline content: the link goes into each of its blocks.
+      if (node.querySelector(BLOCK_SELECTOR)) return childrenToMarkdown(node, within(ctx, { link: address }));
+      return (
+        ownAddressLink(node, address, ctx) ??
+        linkMarkdown(childrenToMarkdown(node, within(ctx, { inLink: true })), address, ctx)
+      );
     }
     case 'img':
-      return '![' + inCellText(storedAlt(node) ?? '', ctx) + '](' + destination(addressOf(node) ?? '', ctx) + ')';
+      return (
+        '![' + inCellText(altText(storedAlt(node) ?? ''), ctx) + '](' + destination(addressOf(node) ?? '', ctx) + ')'
+      );
     case 'ul':
     case 'ol':
       // A list nested in an item is written flat, right after its parent item.
@@ -475,8 +540,276 @@ function elementToMarkdown(node, tag, ctx) {
       return setOff(node, node.parentElement?.closest('li') ? '\n***\n' : '\n---\n');
     case 'table':
       return setOff(node, tableToMarkdown(node, ctx));
+    case 'details':
+      return setOff(node, detailsMarkdown(node, ctx));
     default:
       return inner();
+  }
+}
+
+// Emphasis, strong text and strikethrough between their delimiters, which
+// are tokens until the note is written (see inline-syntax.js). Inside
+// itself each shows as it does alone, and "*" inside "*" would read as
+// strong text: it is written once.
+const WITHIN = { em: 'inEm', strong: 'inStrong', del: 'inDel' };
+
+function emphasis(node, tag, delimiter, ctx) {
+  if (ctx[WITHIN[tag]]) return childrenToMarkdown(node, ctx);
+  const text = childrenToMarkdown(node, within(ctx, { [WITHIN[tag]]: true }));
+  return framed(text, (body) => {
+    if (!ctx.marks.token) return delimiter + body + delimiter;
+    const id = ctx.ids.next++;
+    const token = (role) => ctx.marks.token({ delimiter, tag, role, id });
+    return token('open') + body + token('close');
+  });
+}
+
+// "[" + text + "](" + address + ")", with the white space at either end of
+// the text outside. A link of white space alone is written "[](address)",
+// or, as one of the links a link around blocks is written as, not at all.
+function linkMarkdown(text, address, ctx, keepEmpty = true) {
+  if (text.trim() === '') return keepEmpty ? '[](' + destination(address, ctx) + ')' + (text && ' ') : text;
+  return framed(text, (body) => '[' + body + '](' + destination(address, ctx) + ')');
+}
+
+// Inside a link around blocks: each run of inline content, at any depth,
+// is a link of its own to the link's address; the blocks stay blocks.
+function linkedChildren(node, ctx) {
+  let out = '';
+  let run = [];
+  const flush = () => {
+    if (run.length) out += linkRun(run, ctx);
+    run = [];
+  };
+  for (let child = node.firstChild; child !== null; child = child.nextSibling) {
+    if (child.nodeType === 1 && BLOCK_NAMES.has(child.nodeName)) {
+      flush();
+      out += nodeToMarkdown(child, ctx);
+    } else {
+      run.push(child);
+    }
+  }
+  flush();
+  return out;
+}
+
+function linkRun(nodes, ctx) {
+  const inLink = within(ctx, { link: null, inLink: true });
+  let text = '';
+  nodes.forEach((node, i) => {
+    text += nodeToMarkdown(node, inLink, i > 0 ? nodes[i - 1] : node.previousSibling, nodes[i + 1] ?? node.nextSibling);
+  });
+  return linkMarkdown(text, ctx.link, ctx, false);
+}
+
+const BLOCK_SELECTOR = 'p, div, h1, h2, h3, h4, h5, h6, ul, ol, li, blockquote, pre, table, hr, details, dl, figure';
+
+// The browser's parser copies a link that a block interrupts ("<a><p>…" in
+// a paragraph): an empty copy stays before the block, and the link goes on
+// inside it. The copy shows nothing and leads nowhere the link does not.
+function isEmptyCopy(link, address, ctx) {
+  const walker = link.ownerDocument.createTreeWalker(ctx.root);
+  walker.currentNode = link;
+  for (let n = walker.nextNode(); n !== null; n = walker.nextNode()) {
+    if (n.nodeType === 3) {
+      if (/\S/.test(n.nodeValue)) return false;
+    } else if (n.nodeType === 1) {
+      if (n.localName === 'a') return addressOf(n) === address;
+      if (!BLOCK_NAMES.has(n.nodeName)) return false;
+    }
+  }
+  return false;
+}
+
+// A picture's alternative text inside "![" and "]": the reader takes it as
+// inline Markdown, so the characters it would read as marks are escaped. It
+// unescapes brackets before it reads the rest, where they could end the
+// text or start a link inside it: brackets are written as character
+// references, and so is an "&" that would begin one.
+const altText = (alt) =>
+  alt
+    .replace(CHARACTER_REFERENCE, '&amp;')
+    .replace(/[\\`*_~]/g, '\\$&')
+    .replace(/\[/g, '&#91;')
+    .replace(/\]/g, '&#93;');
+
+// Typed characters that would be read as Markdown where the writer puts
+// its own marks beside them.
+const MAY_NEED_ESCAPE = /[`*_~[\]\\]/;
+
+// The elements that end a run of inline content.
+const GUARD_BLOCKS = new Set([...BLOCK_NAMES, 'TD', 'TH', 'TR', 'CAPTION']);
+const isBlockNode = (n) => n.nodeType === 1 && GUARD_BLOCKS.has(n.nodeName);
+
+// What the run of inline content around `node` (which the reader reads as
+// one paragraph, heading, item or cell) holds of the writer's own inline
+// syntax.
+function guardOf(node, ctx) {
+  let top = node;
+  while (top.parentNode && top.parentNode !== ctx.root && !GUARD_BLOCKS.has(top.parentNode.nodeName)) {
+    top = top.parentNode;
+  }
+  let first = top;
+  while (!ctx.guards.has(first) && first.previousSibling && !isBlockNode(first.previousSibling)) {
+    first = first.previousSibling;
+  }
+  let guard = ctx.guards.get(first);
+  if (!guard) {
+    guard = { inline: false, emphasis: false, strike: false };
+    for (let n = first; n && !isBlockNode(n); n = n.nextSibling) {
+      if (n.nodeType !== 1) continue;
+      const holds = (css) => n.matches(css) || n.querySelector(css) !== null;
+      guard.inline ||= holds('code, a, img, em, i, strong, b, s, strike, del, u');
+      guard.emphasis ||= holds('em, i, strong, b');
+      guard.strike ||= holds('s, strike, del');
+    }
+  }
+  ctx.guards.set(first, guard);
+  ctx.guards.set(top, guard);
+  return guard;
+}
+
+const isWhite = (c) => c !== undefined && /\s/.test(c);
+const isWordCharacter = (c) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
+
+// Text is written as it stands, and marks typed into it are read as
+// Markdown when the note is opened again; but where the writer puts marks
+// of its own in the same block, a typed one could pair with them instead
+// and undo what the writer wrote (a backtick would take a code span's
+// fence, an asterisk a delimiter of emphasis). There the typed marks that
+// could pair are escaped: backticks beside any of the writer's inline
+// syntax, "*" and "_" beside emphasis, "~" beside strikethrough, and "["
+// and "]" inside a link's text, which they would end. A fence typed at the
+// start of a line (after a line break) would open a code block and is
+// escaped wherever it is. A backslash typed at the end of a text would
+// escape whatever the writer puts after it: it is doubled.
+function escapeTyped(text, node, ctx) {
+  const guard = guardOf(node, ctx);
+  let out = '';
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    const before = text[i - 1];
+    const after = text[i + 1];
+    let escape = false;
+    if (c === '`') escape = guard.inline;
+    else if (c === '*') escape = guard.emphasis && !(isWhite(before) && isWhite(after));
+    else if (c === '_')
+      escape =
+        guard.emphasis && !(isWhite(before) && isWhite(after)) && !(isWordCharacter(before) && isWordCharacter(after));
+    else if (c === '~') escape = guard.strike && !(isWhite(before) && isWhite(after));
+    else if (c === '[' || c === ']') escape = Boolean(ctx.inLink);
+    if (escape && !escapedAt(text, i)) out += '\\';
+    out += c;
+  }
+  out = out.replace(/(^|\n)([ \t]*)(`{3,}|~{3,})/g, '$1$2\\$3');
+  const trailing = /\\+$/.exec(out);
+  return trailing && trailing[0].length % 2 === 1 ? out + '\\' : out;
+}
+
+// Whether the character at `i` follows an odd number of backslashes: a
+// typed escape of its own.
+function escapedAt(text, i) {
+  let n = 0;
+  while (i - n - 1 >= 0 && text[i - n - 1] === '\\') n++;
+  return n % 2 === 1;
+}
+
+// A fold: the format keeps it as its own HTML, the summary on the line
+// after "<details>" and the body's Markdown between blank lines, which the
+// reader reads as Markdown again. The summary stands inside the HTML block
+// that "<details>" begins, where no Markdown is read: it is written as
+// HTML.
+function detailsMarkdown(details, ctx) {
+  const summary = Array.from(details.children).find((c) => c.localName === 'summary');
+  let body = '';
+  for (const child of details.childNodes) {
+    if (child !== summary) body += nodeToMarkdown(child, ctx);
+  }
+  const open = details.hasAttribute('open') ? ' open' : '';
+  const head = summary ? '<summary>' + inlineHTML(summary).trim() + '</summary>\n' : '';
+  return '\n<details' + open + '>\n' + head + '\n' + body.trim() + '\n\n</details>\n';
+}
+
+// Text-level markup written as HTML, on one line.
+const HTML_INLINE_TAGS = new Set([
+  'b',
+  'strong',
+  'i',
+  'em',
+  'u',
+  's',
+  'strike',
+  'del',
+  'code',
+  'sub',
+  'sup',
+  'mark',
+  'kbd',
+]);
+
+const escapeHTMLText = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+const escapeHTMLAttribute = (text) => escapeHTMLText(text).replace(/"/g, '&quot;');
+
+function inlineHTML(node) {
+  let out = '';
+  for (const child of node.childNodes) {
+    if (child.nodeType === 3) {
+      out += escapeHTMLText(child.nodeValue.replace(/[ \t\n\r]+/g, ' '));
+      continue;
+    }
+    if (child.nodeType !== 1) continue;
+    const formula = formulaSource(child);
+    const tag = child.localName;
+    if (formula) out += formula.block ? '$$' + formula.latex + '$$' : inlineFormulaMarkdown(formula.latex);
+    else if (tag === 'br') out += '<br>';
+    else if (HTML_INLINE_TAGS.has(tag)) out += '<' + tag + '>' + inlineHTML(child) + '</' + tag + '>';
+    else if (tag === 'a' && addressOf(child) !== null)
+      out += '<a href="' + escapeHTMLAttribute(addressOf(child)) + '">' + inlineHTML(child) + '</a>';
+    else if (tag === 'img')
+      out +=
+        '<img src="' +
+        escapeHTMLAttribute(addressOf(child) ?? '') +
+        '" alt="' +
+        escapeHTMLAttribute(storedAlt(child) ?? '') +
+        '">';
+    else out += inlineHTML(child);
+  }
+  return out;
+}
+
+// A block inside a table cell, which holds one line of inline content:
+// each block is a line of its own (joined by "<br>"), without the marks of
+// headings, items and quotes, which a cell would show as text. Null for
+// what a cell writes as anywhere else.
+function cellBlock(node, tag, ctx) {
+  const inner = () => childrenToMarkdown(node, ctx);
+  switch (tag) {
+    case 'h1':
+    case 'h2':
+    case 'h3':
+    case 'h4':
+    case 'h5':
+    case 'h6':
+    case 'li':
+    case 'blockquote':
+    case 'dt':
+    case 'dd':
+    case 'summary':
+    case 'details':
+      return '\n' + inner().trim() + '\n';
+    case 'ul':
+    case 'ol':
+      return '\n' + inner() + '\n';
+    case 'hr':
+      return '\n';
+    case 'table': {
+      const rows = Array.from(node.querySelectorAll('tr')).filter((tr) => tr.closest('table') === node);
+      const line = (tr) =>
+        Array.from(tr.children, (c) => childrenToMarkdown(c, ctx).trim().replace(/\n+/g, ' ')).join(' ');
+      return '\n' + rows.map(line).join('\n') + '\n';
+    }
+    default:
+      return null;
   }
 }
 
