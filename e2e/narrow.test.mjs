@@ -107,6 +107,16 @@ describe('the narrow layout keeps the chosen view in sight', () => {
       },
       back: () => throughNarrowNav(app, '#nav-notes'),
     },
+    {
+      name: 'the settings',
+      id: 'settings-view',
+      mark: '#btn-close-settings',
+      choose: async () => {
+        await app.click('#btn-settings-toggle');
+        await waitShown(app, 'settings-view');
+      },
+      back: () => app.click('#btn-close-settings'),
+    },
   ];
 
   const viewInSight = async (view) => {
