@@ -37,10 +37,20 @@ const navOut = (app) =>
     message: 'the navigation did not leave',
   });
 
-// Sets the window's size; a narrow window once its navigation has slid out.
+// Sets the window's size, and waits until the columns have stopped moving:
+// the note list's width follows the window's, and a narrow window's
+// navigation slides out.
 async function windowWidth(app, width) {
   await windowSize(app, width, HEIGHT);
   if (width <= 768) await navOut(app);
+  await app.waitFor(
+    () =>
+      document
+        .getAnimations()
+        .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
+    [],
+    { timeout: 5000, message: 'the columns did not come to rest' },
+  );
 }
 
 // The wide window on the note list, with no note open.
@@ -117,6 +127,16 @@ describe('the narrow layout keeps the chosen view in sight', () => {
       },
       back: () => app.click('#btn-close-settings'),
     },
+    {
+      name: 'the trash page',
+      id: 'trash-page-view',
+      mark: '#btn-empty-trash-page',
+      choose: async () => {
+        await app.click('#nav-trash');
+        await waitShown(app, 'trash-page-view');
+      },
+      back: () => app.click('#trash-page-view .mobile-back-button'),
+    },
   ];
 
   const viewInSight = async (view) => {
@@ -151,6 +171,33 @@ describe('the narrow layout keeps the chosen view in sight', () => {
         await listInSight(app);
       });
     }
+  }
+
+  for (const width of [768, 380]) {
+    test(`at ${width} px the narrow navigation's Trash shows the trash page, and its back button the trashed notes`, async () => {
+      await fromTheNotes(app);
+      await windowWidth(app, width);
+      await listInSight(app);
+      await throughNarrowNav(app, '#nav-trash');
+      await waitShown(app, 'trash-page-view');
+      await app.waitFor(() => document.querySelectorAll('#trash-items-list .trash-item-row').length === 2, [], {
+        message: 'the trash page did not list the note and the task list',
+      });
+      await app.exec(() => document.getElementById('trash-items-list').scrollIntoView({ block: 'center' }));
+      const page = await inSight(app, '#trash-page-view');
+      for (const what of ['.btn-restore-task', '.btn-delete-task-perm', '.btn-restore-note', '#btn-empty-trash-page'])
+        assert.ok(has(page, what), `${what} in sight: ${page}`);
+      assert.deepEqual(await outOfReach(app, '#trash-page-view'), []);
+
+      await app.click('#trash-page-view .mobile-back-button');
+      await listInSight(app);
+      assert.equal(await app.exec(() => document.getElementById('notes-pane-title').textContent), 'Trash');
+      assert.ok(has(await inSight(app, '#notes-list'), '.note-card'), 'the trashed note in sight');
+
+      await windowWidth(app, 1000);
+      await viewInSight(VIEWS.find((v) => v.id === 'trash-page-view'));
+      await listInSight(app);
+    });
   }
 });
 
