@@ -199,6 +199,21 @@ describe('the narrow layout keeps the chosen view in sight', () => {
       await listInSight(app);
     });
   }
+
+  for (const width of [700, 380]) {
+    test(`at ${width} px the create form's fields show their placeholders whole or with an ellipsis`, async () => {
+      await fromTheNotes(app);
+      await windowWidth(app, width);
+      await throughNarrowNav(app, '#nav-tasks');
+      await waitShown(app, 'tasks-view');
+      await app.click('#btn-show-create-task');
+      await waitShown(app, 'create-task-container');
+      const form = await inSight(app, '#create-task-container');
+      assert.ok(has(form, '#task-title-input') && has(form, '#task-tag-input'), `the form in sight: ${form}`);
+      assert.deepEqual(await outOfReach(app, '#create-task-container'), []);
+      await app.click('#btn-show-create-task');
+    });
+  }
 });
 
 describe('the collapsed note list in a narrow window', () => {
