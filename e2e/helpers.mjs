@@ -128,6 +128,18 @@ export async function windowSize(app, width, height) {
   });
 }
 
+/** Waits until nothing in the page is animated any more, endless animations (a spinner) aside. */
+export function atRest(app) {
+  return app.waitFor(
+    () =>
+      document
+        .getAnimations()
+        .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
+    [],
+    { timeout: 5000, message: 'the page did not come to rest' },
+  );
+}
+
 /** Clicks `css` once it has come to rest (see `settled`). */
 export async function clickSettled(app, css) {
   await settled(app, css);
@@ -175,14 +187,7 @@ const CONTROLS = [
  * The boxes scrolled are put back as they were.
  */
 export async function outOfReach(app, css = '#app-screen') {
-  await app.waitFor(
-    () =>
-      document
-        .getAnimations()
-        .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
-    [],
-    { timeout: 5000, message: 'the page did not come to rest' },
-  );
+  await atRest(app);
   return app.exec(
     (rootCss, CONTROLS) => {
       const root = document.querySelector(rootCss);
@@ -357,14 +362,15 @@ export function inSight(app, css = '#app-screen') {
 }
 
 /**
- * Where the keyboard's focus goes: from nothing focused, `key` (Tab, or
- * Shift with Tab) is pressed until the focus comes back to its first stop,
+ * Where the keyboard's focus goes: once the page is at rest and nothing is
+ * focused, Tab (with `back`, Shift and Tab) is pressed until the focus comes back to its first stop,
  * leaves the page, or `max` presses are done. Answers the stops in order,
  * each `{ name, seen }`: its id, else its first class, and whether a person
  * sees it there (its centre inside the window, and the pointer finds it at
  * that centre).
  */
 export async function tabStops(app, { back = false, max = 80 } = {}) {
+  await atRest(app);
   await app.exec(() => document.activeElement?.blur());
   const stops = [];
   let first = null;

@@ -8,12 +8,14 @@ import assert from 'node:assert/strict';
 import { startApp } from './harness.mjs';
 import {
   acceptDialog,
+  atRest,
   clickSettled,
   createProfile,
   inSight,
   newNote,
   outOfReach,
   settled,
+  tabStops,
   throughNarrowNav,
   waitShown,
   windowSize,
@@ -43,14 +45,7 @@ const navOut = (app) =>
 async function windowWidth(app, width) {
   await windowSize(app, width, HEIGHT);
   if (width <= 768) await navOut(app);
-  await app.waitFor(
-    () =>
-      document
-        .getAnimations()
-        .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
-    [],
-    { timeout: 5000, message: 'the columns did not come to rest' },
-  );
+  await atRest(app);
 }
 
 // The wide window on the note list, with no note open.
@@ -213,6 +208,34 @@ describe('the narrow layout keeps the chosen view in sight', () => {
       assert.deepEqual(await outOfReach(app, '#create-task-container'), []);
       await app.click('#btn-show-create-task');
     });
+  }
+
+  // What the keyboard reaches with the narrow navigation closed.
+  const SCREENS = [
+    { name: 'the note list', choose: async () => {} },
+    {
+      name: 'the task lists',
+      choose: async () => {
+        await throughNarrowNav(app, '#nav-tasks');
+        await waitShown(app, 'tasks-view');
+      },
+    },
+  ];
+  for (const screen of SCREENS) {
+    for (const width of [700, 380]) {
+      test(`at ${width} px on ${screen.name}, Tab stops only at controls in sight`, async () => {
+        await fromTheNotes(app);
+        await windowWidth(app, width);
+        await screen.choose();
+        await navOut(app);
+        const stops = await tabStops(app);
+        assert.ok(stops.length > 0, 'Tab reaches something');
+        assert.deepEqual(
+          stops.filter((s) => !s.seen).map((s) => s.name),
+          [],
+        );
+      });
+    }
   }
 });
 
