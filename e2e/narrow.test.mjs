@@ -5,7 +5,7 @@
 // and the keyboard reaches the navigation and nothing out of sight.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from './harness.mjs';
+import { startApp, Keys } from './harness.mjs';
 import {
   acceptDialog,
   atRest,
@@ -16,6 +16,7 @@ import {
   outOfReach,
   settled,
   tabStops,
+  tabTo,
   throughNarrowNav,
   waitShown,
   windowSize,
@@ -236,6 +237,37 @@ describe('the narrow layout keeps the chosen view in sight', () => {
         );
       });
     }
+  }
+
+  for (const width of [1000, 380]) {
+    test(`at ${width} px Tab reaches the navigation items, and Enter or Space chooses them`, async () => {
+      await fromTheNotes(app);
+      await windowWidth(app, width);
+      const open = async () => {
+        if (width > 768) return;
+        await navOut(app);
+        await tabTo(app, '#notes-list-pane .narrow-sidebar-toggle, #editor-panel .btn-hamburger-toggle');
+        await app.pressKeys(Keys.Enter);
+        await app.waitFor(() => document.getElementById('sidebar').getBoundingClientRect().left === 0, [], {
+          message: 'the navigation did not come in',
+        });
+      };
+      const choose = async (id, key) => {
+        await open();
+        await tabTo(app, '#' + id);
+        await app.pressKeys(key);
+        await app.waitFor((i) => document.getElementById(i).classList.contains('active'), [id], {
+          message: `#${id} was not chosen`,
+        });
+      };
+      await choose('nav-tasks', Keys.Enter);
+      await waitShown(app, 'tasks-view');
+      await choose('nav-trash', Keys.Space);
+      await waitShown(app, 'trash-page-view');
+      await choose('nav-notes', Keys.Enter);
+      if (width <= 768) await navOut(app);
+      await listInSight(app);
+    });
   }
 });
 

@@ -122,5 +122,11 @@ function renderRecentItems() {
 export function initSidebar() {
   for (const item of pageAll('.nav-item', byId('sidebar'))) {
     item.addEventListener('click', () => activateNav(item.dataset.nav));
+    // Enter or Space on a focused item chooses it, as a click does.
+    item.addEventListener('keydown', (event) => {
+      if ((event.key !== 'Enter' && event.key !== ' ') || event.isComposing || event.repeat) return;
+      event.preventDefault();
+      item.click();
+    });
   }
 }
