@@ -128,11 +128,48 @@ export async function windowSize(app, width, height) {
   });
 }
 
+/** Waits until nothing in the page is animated any more, endless animations (a spinner) aside. */
+export function atRest(app) {
+  return app.waitFor(
+    () =>
+      document
+        .getAnimations()
+        .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
+    [],
+    { timeout: 5000, message: 'the page did not come to rest' },
+  );
+}
+
 /** Clicks `css` once it has come to rest (see `settled`). */
 export async function clickSettled(app, css) {
   await settled(app, css);
   await app.click(css);
 }
+
+// The controls and read-outs a person looks for and points at.
+const CONTROLS = [
+  'button',
+  'input:not([type="hidden"])',
+  'textarea',
+  'select',
+  'a[href]',
+  'label.avatar-picker',
+  '[contenteditable="true"]',
+  '[contenteditable="plaintext-only"]',
+  '.nav-item',
+  '.note-card',
+  '.recent-item',
+  '.submenu-link',
+  '.task-group-card',
+  '.badge-encrypted',
+  '.note-save-status',
+  '.save-status',
+  '.tb-indicator',
+  '.note-tag',
+  '.note-card-tag',
+  '.task-tag-badge',
+  'h2',
+].join(', ');
 
 /**
  * What a person cannot reach inside `css` (default: the whole workspace), as
@@ -150,16 +187,9 @@ export async function clickSettled(app, css) {
  * The boxes scrolled are put back as they were.
  */
 export async function outOfReach(app, css = '#app-screen') {
-  await app.waitFor(
-    () =>
-      document
-        .getAnimations()
-        .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
-    [],
-    { timeout: 5000, message: 'the page did not come to rest' },
-  );
+  await atRest(app);
   return app.exec(
-    (rootCss) => {
+    (rootCss, CONTROLS) => {
       const root = document.querySelector(rootCss);
       const faults = [];
       const named = (el) => {
@@ -208,29 +238,6 @@ export async function outOfReach(app, css = '#app-screen') {
       if (document.scrollingElement.scrollWidth > innerWidth)
         faults.push(`the page is ${document.scrollingElement.scrollWidth} px wide in a ${innerWidth} px window`);
 
-      const CONTROLS = [
-        'button',
-        'input:not([type="hidden"])',
-        'textarea',
-        'select',
-        'a[href]',
-        'label.avatar-picker',
-        '[contenteditable="true"]',
-        '[contenteditable="plaintext-only"]',
-        '.nav-item',
-        '.note-card',
-        '.recent-item',
-        '.submenu-link',
-        '.task-group-card',
-        '.badge-encrypted',
-        '.note-save-status',
-        '.save-status',
-        '.tb-indicator',
-        '.note-tag',
-        '.note-card-tag',
-        '.task-tag-badge',
-        'h2',
-      ].join(', ');
       const typed = (el) => el.matches('input, textarea, [contenteditable]');
       const placeholderPen = document.createElement('canvas').getContext('2d');
       const scrolled = new Map();
@@ -315,8 +322,119 @@ export async function outOfReach(app, css = '#app-screen') {
       for (const [box, top] of scrolled) box.scrollTop = top;
       return faults;
     },
-    [css],
+    [css, CONTROLS],
   );
+}
+
+/**
+ * The controls and read-outs inside `css` (default: the whole workspace) that
+ * a person sees as the window stands, without scrolling: each named by its
+ * id, else its classes (".btn.btn-sm"), then its title or text in quotes. [] is a window with
+ * nothing in it to look at or click.
+ */
+export function inSight(app, css = '#app-screen') {
+  return app.exec(
+    (rootCss, CONTROLS) => {
+      const root = document.querySelector(rootCss);
+      if (!root) return [];
+      return [...(root.matches(CONTROLS) ? [root] : []), ...root.querySelectorAll(CONTROLS)]
+        .filter((el) => {
+          if (el.closest('#rich-editor > *') || getComputedStyle(el).visibility === 'hidden') return false;
+          const r = el.getBoundingClientRect();
+          const x = r.left + r.width / 2;
+          const y = r.top + r.height / 2;
+          if (r.width < 1 || r.height < 1 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+          const hit = document.elementFromPoint(x, y);
+          return Boolean(hit) && (hit === el || el.contains(hit));
+        })
+        .map((el) => {
+          const cls = typeof el.className === 'string' ? el.className.trim().split(/\s+/).join('.') : '';
+          const what = el.id ? '#' + el.id : cls ? '.' + cls : el.tagName.toLowerCase();
+          const text = (el.getAttribute('title') || el.textContent || el.getAttribute('placeholder') || '')
+            .trim()
+            .replace(/\s+/g, ' ')
+            .slice(0, 30);
+          return `${what} "${text}"`;
+        });
+    },
+    [css, CONTROLS],
+  );
+}
+
+/**
+ * Where the keyboard's focus goes: once the page is at rest and nothing is
+ * focused, Tab (with `back`, Shift and Tab) is pressed until the focus comes back to its first stop,
+ * leaves the page, or `max` presses are done. Answers the stops in order,
+ * each `{ name, seen }`: its id, else its first class, and whether a person
+ * sees it there (its centre inside the window, and the pointer finds it at
+ * that centre).
+ */
+export async function tabStops(app, { back = false, max = 80 } = {}) {
+  await atRest(app);
+  await app.exec(() => document.activeElement?.blur());
+  const stops = [];
+  let first = null;
+  for (let i = 0; i < max; i++) {
+    if (back) await app.pressKeys(Keys.Shift, Keys.Tab);
+    else await app.pressKeys(Keys.Tab);
+    const stop = await app.exec(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body || el === document.documentElement) return null;
+      const r = el.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const inside = r.width >= 1 && r.height >= 1 && x >= 0 && y >= 0 && x < innerWidth && y < innerHeight;
+      const hit = inside ? document.elementFromPoint(x, y) : null;
+      const cls = typeof el.className === 'string' ? el.className.trim().split(/\s+/)[0] : '';
+      return {
+        at: [...document.querySelectorAll('*')].indexOf(el),
+        name: el.id ? '#' + el.id : cls ? '.' + cls : el.tagName.toLowerCase(),
+        seen: Boolean(hit) && (hit === el || el.contains(hit)),
+      };
+    });
+    if (!stop || stop.at === first) break;
+    if (first === null) first = stop.at;
+    stops.push({ name: stop.name, seen: stop.seen });
+  }
+  return stops;
+}
+
+/**
+ * Presses Tab (or Shift with Tab) from nothing focused until the focus is on
+ * an element matching `css`, at most `max` times; fails when it never is.
+ */
+export async function tabTo(app, css, { back = false, max = 80 } = {}) {
+  await app.exec(() => document.activeElement?.blur());
+  for (let i = 0; i < max; i++) {
+    if (back) await app.pressKeys(Keys.Shift, Keys.Tab);
+    else await app.pressKeys(Keys.Tab);
+    if (await app.exec((sel) => Boolean(document.activeElement?.matches(sel)), [css])) return;
+  }
+  assert.fail(`Tab never reached ${css} in ${max} presses`);
+}
+
+/**
+ * In the narrow layout the navigation comes in over the page through the
+ * hamburger of whichever header is shown; clicks `css` in it, and waits
+ * until the navigation has gone again.
+ */
+export async function throughNarrowNav(app, css) {
+  const left = () =>
+    app.waitFor(() => document.getElementById('sidebar').getBoundingClientRect().right <= 0, [], {
+      message: 'the navigation did not leave',
+    });
+  // It slides away as the window narrows, and once a choice is made.
+  await left();
+  for (const toggle of await app.findAll('.narrow-sidebar-toggle, .btn-hamburger-toggle')) {
+    if (!(await app.displayed(toggle))) continue;
+    await app.click(toggle);
+    break;
+  }
+  await app.waitFor(() => document.getElementById('sidebar').getBoundingClientRect().left === 0, [], {
+    message: 'the navigation did not come in',
+  });
+  await app.click(css);
+  await left();
 }
 
 // The text content of the first element matching `css` (null when none).

@@ -14,6 +14,7 @@ import {
   outOfReach,
   settled,
   steadyScreenshot,
+  throughNarrowNav,
   waitShown,
   windowSize,
 } from './helpers.mjs';
@@ -67,34 +68,13 @@ describe('a task list in a 380 px window', () => {
       return split;
     });
 
-  // In the narrow layout the sidebar comes in over the page through the
-  // hamburger of whichever header is shown.
-  const sidebarLeft = () =>
-    app.waitFor(() => document.getElementById('sidebar').getBoundingClientRect().right <= 0, [], {
-      message: 'the sidebar did not leave',
-    });
-  async function throughSidebar(css) {
-    // It slides away as the window narrows, and once a choice is made.
-    await sidebarLeft();
-    for (const toggle of await app.findAll('.narrow-sidebar-toggle, .btn-hamburger-toggle')) {
-      if (!(await app.displayed(toggle))) continue;
-      await app.click(toggle);
-      break;
-    }
-    await app.waitFor(() => document.getElementById('sidebar').getBoundingClientRect().left === 0, [], {
-      message: 'the sidebar did not come in',
-    });
-    await app.click(css);
-    await sidebarLeft();
-  }
-
   for (const theme of ['light', 'dark']) {
     test(`${theme} theme: no word of a title is split, and every control of a row is in reach`, async () => {
       await windowSize(app, 380, 700);
-      await throughSidebar('#btn-settings-toggle');
+      await throughNarrowNav(app, '#btn-settings-toggle');
       await waitShown(app, 'settings-view');
       await chooseTheme(app, theme);
-      await throughSidebar('.nav-item[data-nav="tasks"]');
+      await throughNarrowNav(app, '.nav-item[data-nav="tasks"]');
       await waitShown(app, 'tasks-view');
       await clickSettled(app, '#tasks-list-container .task-group-card');
       await waitShown(app, 'task-group-details-view');

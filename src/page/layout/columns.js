@@ -61,17 +61,12 @@ function handleNarrowSidebarClick(event) {
       sidebar.classList.remove('show-sidebar');
     return;
   }
+  // Whatever is chosen decides itself whether the note list or the editor
+  // panel takes the window.
   const chosen = event.target.closest(
     '.nav-item, .submenu-link, .recent-item, #btn-settings-toggle, #active-profile-avatar, #btn-lock-app',
   );
-  if (!chosen) return;
-  sidebar.classList.remove('show-sidebar');
-  // The note list and the editor panel take turns here: the task views and
-  // the settings live in the editor panel, the notes and the trash in the list.
-  const app = byId('app-screen');
-  const nav = chosen.dataset.nav;
-  if (nav === 'notes' || nav === 'trash') app.classList.remove('show-editor');
-  else if (chosen.id !== 'btn-lock-app') app.classList.add('show-editor');
+  if (chosen) sidebar.classList.remove('show-sidebar');
 }
 
 // The hamburger of every view header: opens both columns when either is
@@ -142,6 +137,7 @@ export function initColumns() {
   for (const b of pageAll('.btn-hamburger-toggle')) b.addEventListener('click', toggleBothSidebars);
   for (const b of pageAll('.narrow-sidebar-toggle')) b.addEventListener('click', toggleNarrowSidebar);
   document.addEventListener('click', handleNarrowSidebarClick, true);
-  const back = byId('btn-sidebar-toggle');
-  if (back) back.addEventListener('click', () => byId('app-screen').classList.remove('show-editor'));
+  // The back buttons of the open note and of the trash page.
+  for (const b of pageAll('.mobile-back-button'))
+    b.addEventListener('click', () => byId('app-screen').classList.remove('show-editor'));
 }

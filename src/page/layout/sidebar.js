@@ -2,7 +2,7 @@
 
 import { recentNotes } from '../notes/rules.js';
 import { recentTaskGroups } from '../tasks/rules.js';
-import { byId, pageAll, makeEl } from '../core/dom.js';
+import { byId, pageAll, makeEl, isShown } from '../core/dom.js';
 import { notesState } from '../notes/state.js';
 import { navState, markActiveNav } from './nav.js';
 import { tasksState } from '../tasks/state.js';
@@ -22,6 +22,9 @@ function activateNav(nav) {
     renderNotesList();
   }
   renderSidebarSubmenus();
+  // What a narrow window shows: Notes the note list; Tasks their view;
+  // Trash the trash page, or with a note open the list of trashed notes.
+  byId('app-screen').classList.toggle('show-editor', nav === 'tasks' || isShown('trash-page-view'));
 }
 
 // Sets a sub-menu's links to `items`, in order, reusing the link of each item
@@ -119,5 +122,11 @@ function renderRecentItems() {
 export function initSidebar() {
   for (const item of pageAll('.nav-item', byId('sidebar'))) {
     item.addEventListener('click', () => activateNav(item.dataset.nav));
+    // Enter or Space on a focused item chooses it, as a click does.
+    item.addEventListener('keydown', (event) => {
+      if ((event.key !== 'Enter' && event.key !== ' ') || event.isComposing || event.repeat) return;
+      event.preventDefault();
+      item.click();
+    });
   }
 }

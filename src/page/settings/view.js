@@ -9,7 +9,7 @@ import {
   MAKER_WEB_PAGE,
 } from './rules.js';
 import { invoke } from '../core/bridge.js';
-import { byId, pageAll } from '../core/dom.js';
+import { byId, pageAll, isShown } from '../core/dom.js';
 import { session } from '../core/session.js';
 import { redrawTrashPage } from '../core/redraw.js';
 import { showAlert } from '../dialogs.js';
@@ -65,12 +65,21 @@ export function openSettingsView() {
   }
   byId('settings-view').classList.remove('hidden');
   redrawTrashPage();
+  // A narrow window shows the view chosen, as it does an opened note.
+  byId('app-screen').classList.add('show-editor');
 }
 
 export function closeSettingsView() {
   byId('settings-view').classList.add('hidden');
   byId(notesState.activeNoteId ? 'active-note-view' : 'no-note-view').classList.remove('hidden');
   redrawTrashPage();
+}
+
+// The close button: a narrow window goes back to the note list unless a
+// note or the trash page takes the settings' place.
+function leaveSettingsView() {
+  closeSettingsView();
+  byId('app-screen').classList.toggle('show-editor', Boolean(notesState.activeNoteId) || isShown('trash-page-view'));
 }
 
 function handleSettingsAvatarChange(event) {
@@ -188,7 +197,7 @@ function openCreditsLink(event) {
 // Binds the settings view's own controls.
 export function initSettings() {
   byId('btn-settings-toggle').addEventListener('click', openSettingsView);
-  byId('btn-close-settings').addEventListener('click', closeSettingsView);
+  byId('btn-close-settings').addEventListener('click', leaveSettingsView);
   byId('settings-profile-avatar').addEventListener('change', handleSettingsAvatarChange);
   byId('btn-save-profile').addEventListener('click', saveProfileSettings);
   byId('btn-save-preferences').addEventListener('click', saveAppPreferences);
